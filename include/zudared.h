@@ -1,0 +1,53 @@
+/* libzudared: the Vantel camera library.
+ *
+ * A flat C interface: start and stop the live preview, take its frames and
+ * parameters. Every function returns 1 for success and 0 for failure or for
+ * nothing there. The functions are meant to be called from one thread.
+ */
+#ifndef ZUDARED_H
+#define ZUDARED_H
+
+#include <stdint.h>
+
+#if defined(ZUDARED_BUILD)
+#define RV_API __attribute__((visibility("default")))
+#else
+#define RV_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The camera's address as dotted IPv4 text, zero-terminated; empty means the
+ * camera's default address 192.168.10.123. Set them before RV_StartPreview.
+ * video_ip: both video transports; command_ip: the command channel. */
+RV_API extern char video_ip[32];
+RV_API extern char command_ip[32];
+
+/* The size of the buffer RV_GetVideoFrame writes into; no frame is larger. */
+#define RV_FRAME_BUFFER_SIZE 1536000
+
+/* Starts the preview: both receive threads (TCP port 7060, UDP port 8030).
+ * Returns 0 when a preview already exists or a thread could not be started;
+ * after such a failure only RV_StopPreview leads back to a startable state. */
+RV_API int RV_StartPreview(void);
+
+/* Stops both receive threads (within about half a second), frees the frames
+ * still queued and the preview. Does nothing without a preview. */
+RV_API void RV_StopPreview(void);
+
+/* Takes the oldest received frame: copies it into `buffer` (which must hold
+ * RV_FRAME_BUFFER_SIZE bytes), writes its stamp and returns its size in bytes;
+ * 0 when no frame is waiting or no preview exists (nothing written then). */
+RV_API int RV_GetVideoFrame(unsigned char* buffer, int64_t* stamp);
+
+/* The format code, width and height of the latest frame of either transport
+ * (format 1, size 0 x 0 until the first frame). 0 without a preview. */
+RV_API int RV_GetVideoParams(int* format, int* width, int* height);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

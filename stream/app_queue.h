@@ -1,0 +1,50 @@
+// app_queue: the bounded first-in-first-out list of complete frames that the
+// receive threads fill and one consumer empties. All operations take the
+// queue's own lock and accept a null queue without harm.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+// One complete encoded frame. `data` is a heap block owned by the frame, at
+// least `size` bytes long.
+struct StreamFrame {
+  int64_t stamp;
+  int32_t format;
+  uint32_t size;
+  uint32_t index;
+  uint8_t* data;
+};
+
+// A record with a data buffer of `capacity` bytes; nothing else is filled in.
+// Null when either allocation fails.
+StreamFrame* stream_frame_new(uint32_t capacity);
+// Frees data, then the record; null is ignored.
+void stream_frame_free(StreamFrame* frame);
+
+struct QueueNode {
+  StreamFrame* frame;
+  QueueNode* next;
+};
+
+inline constexpr uint16_t APP_QUEUE_CAPACITY = 10;
+
+struct FrameQueue {
+  uint16_t count;
+  uint16_t capacity;
+  std::mutex lock;
+  QueueNode* head;
+  QueueNode* tail;
+};
+
+FrameQueue* app_queue_create();
+// Appends `frame`; false when the queue is full, null or out of memory, in
+// which case the caller keeps the frame.
+bool app_queue_push(FrameQueue* queue, StreamFrame* frame);
+// The oldest frame, unlinked and now the caller's; null when empty.
+StreamFrame* app_queue_pop(FrameQueue* queue);
+uint16_t app_queue_count(FrameQueue* queue);
+// True when a frame is waiting (reads `head` under the lock).
+bool app_queue_has_frame(FrameQueue* queue);
+// Frees the queue and every frame still in it. No other thread may use it.
+void app_queue_destroy(FrameQueue* queue);

@@ -1,0 +1,2 @@
+// Framing of the camera's TCP byte stream.
+#pragma once

@@ -1,0 +1,10 @@
+#include "udp_receiver.h"
+
+#include "platform.h"
+#include "stream_context.h"
+
+int udp_receive_thread(StreamContext* ctx) {
+  if (ctx == nullptr) return 0;
+  while (stream_context_running(ctx)) platform_sleep_ms(100);
+  return 0;
+}

@@ -1,0 +1,40 @@
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "zudared.h"
+
+void test_set_camera(const char* address) {
+  ASSERT_EQ(std::strncmp(address, "127.", 4), 0) << "tests stay on loopback: " << address;
+  ASSERT_LT(std::strlen(address), sizeof video_ip);
+  std::snprintf(video_ip, sizeof video_ip, "%s", address);
+  std::snprintf(command_ip, sizeof command_ip, "%s", address);
+}
+
+std::string test_capture_stdout(const std::function<void()>& body) {
+  std::fflush(stdout);
+  testing::internal::CaptureStdout();
+  body();
+  std::fflush(stdout);
+  return testing::internal::GetCapturedStdout();
+}
+
+int test_count(const std::string& text, const std::string& needle) {
+  int n = 0;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) n++;
+  return n;
+}
+
+bool test_wait_until(const std::function<bool()>& condition, int timeout_ms) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return condition();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}

@@ -1,0 +1,26 @@
+// Helpers shared by the tests.
+//
+// Loopback addresses: every test that talks to a simulated camera gives it an
+// address of its own, so that tests can run in parallel on the fixed ports.
+// Ranges by test program (keep them apart when adding tests):
+//   127.0.0.10-39   UDP receiver          127.0.0.40-69   TCP receiver
+//   127.0.0.70-99   simulated camera      127.0.0.100-129 preview API
+//   127.0.0.130-149 command-line client   127.0.0.200-254 benchmarks
+#pragma once
+
+#include <functional>
+#include <string>
+
+// Points the library at `address` (video_ip and command_ip). Fails the test
+// and refuses anything but a 127.x.x.x address: tests never leave loopback.
+void test_set_camera(const char* address);
+
+// Runs `body` with standard output captured and returns what it printed.
+std::string test_capture_stdout(const std::function<void()>& body);
+
+// Counts the occurrences of `needle` in `text`.
+int test_count(const std::string& text, const std::string& needle);
+
+// Polls `condition` every few milliseconds until it holds or `timeout_ms`
+// passes; returns its last value. Bounds are generous: it is no timing test.
+bool test_wait_until(const std::function<bool()>& condition, int timeout_ms = 10000);
