@@ -1,0 +1,212 @@
+#include "udp_reassembly.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app_queue.h"
+#include "platform.h"
+#include "stream_context.h"
+
+namespace {
+
+// Offsets inside a slot's header.
+constexpr size_t SLOT_FORMAT = 0;
+constexpr size_t SLOT_FRAME_NUMBER = 1;
+constexpr size_t SLOT_FRAME_SIZE = 5;
+constexpr size_t SLOT_RECEIVED = 9;
+constexpr size_t SLOT_IN_USE = 11;
+constexpr size_t SLOT_FLAGS = 11;  // the flag of packet k (from 1) is at 11 + k
+
+// The fields of a video datagram's header.
+struct VideoHeader {
+  uint16_t type;
+  uint8_t format;
+  uint32_t frame_number;
+  uint32_t frame_size;
+  uint16_t packet_index;
+  uint16_t packet_count;
+  uint16_t payload_length;
+  uint32_t frame_index;
+  uint16_t width;
+  uint16_t height;
+  uint32_t stamp;
+};
+
+VideoHeader read_header(const uint8_t* d) {
+  VideoHeader h;
+  h.type = platform_le16(d + 2);
+  h.format = d[24];
+  h.frame_number = platform_le32(d + 25);
+  h.frame_size = platform_le32(d + 29);
+  h.packet_index = platform_le16(d + 33);
+  h.packet_count = platform_le16(d + 35);
+  h.payload_length = platform_le16(d + 37);
+  h.frame_index = platform_le32(d + 39);
+  h.width = platform_le16(d + 43);
+  h.height = platform_le16(d + 45);
+  h.stamp = platform_le32(d + 47);
+  return h;
+}
+
+// The packet must land inside the slot's data area and inside its frame.
+bool packet_fits(const VideoHeader& h, size_t len) {
+  if (h.packet_index < 1 || h.packet_index > UDP_MAX_PACKETS) return false;
+  if (h.payload_length > UDP_PACKET_PAYLOAD || UDP_HEADER_SIZE + h.payload_length > len) return false;
+  if (h.frame_size < 1 || h.frame_size > UDP_MAX_FRAME_SIZE) return false;
+  uint64_t end = uint64_t(h.packet_index - 1) * UDP_PACKET_PAYLOAD + h.payload_length;
+  return end <= h.frame_size;
+}
+
+uint32_t slot_frame_number(const uint8_t* slot) { return platform_le32(slot + SLOT_FRAME_NUMBER); }
+uint32_t slot_frame_size(const uint8_t* slot) { return platform_le32(slot + SLOT_FRAME_SIZE); }
+bool slot_holds(const uint8_t* slot, uint32_t frame_number) {
+  return slot[SLOT_IN_USE] == 1 && slot_frame_number(slot) == frame_number;
+}
+
+void slot_free(uint8_t* slot) { std::memset(slot, 0, UDP_SLOT_DATA); }
+
+void slot_put_payload(uint8_t* slot, const VideoHeader& h, const uint8_t* datagram) {
+  std::memcpy(slot + UDP_SLOT_DATA + size_t(h.packet_index - 1) * UDP_PACKET_PAYLOAD,
+              datagram + UDP_HEADER_SIZE, h.payload_length);
+}
+
+// How the two slots differ in what they do with a completed frame.
+struct SlotPath {
+  uint16_t drop_threshold;
+  bool drop_message;
+  int repeat_line;
+  int receive_line;
+  int rate_line;
+};
+constexpr SlotPath PATH_A{2, false, 169, 128, 131};
+constexpr SlotPath PATH_B{5, true, 237, 195, 198};
+
+void drain_queue(FrameQueue* queue) {
+  while (app_queue_has_frame(queue)) stream_frame_free(app_queue_pop(queue));
+}
+
+void complete_frame(UdpReassembly* r, StreamContext* ctx, uint8_t* slot, const SlotPath& path,
+                    const VideoHeader& h, uint32_t now) {
+  uint32_t size = slot_frame_size(slot);
+  StreamFrame* frame = stream_frame_new(size);
+  if (frame == nullptr) {
+    // Out of memory: the frame is lost, the slot starts over with the next one.
+    slot_free(slot);
+    return;
+  }
+  frame->format = h.format;
+  frame->size = size;
+  frame->stamp = int64_t(int32_t(h.stamp));
+  frame->index = h.frame_index;
+  stream_context_set_params(ctx, h.format, h.width, h.height);
+  std::memcpy(frame->data, slot + UDP_SLOT_DATA, size);
+  printf(" F: libzudared,\tL: %d: receive udp frame %d, index:%d \n", path.receive_line, int(size),
+         int(h.frame_index));
+
+  r->frames_counted++;
+  if (now >= r->rate_start && now - r->rate_start > 1000) {
+    printf(" F: libzudared,\tL: %d: video frameRate %d \n", path.rate_line, int(r->frames_counted));
+    r->frames_counted = 0;
+    r->rate_start = now;
+  }
+
+  frame->data[udp_restore_position(size, h.stamp)] ^= 0xFF;
+
+  FrameQueue* queue = ctx->queue;
+  if (queue != nullptr && app_queue_count(queue) > path.drop_threshold && frame->format != FORMAT_I_FRAME) {
+    drain_queue(queue);
+    if (path.drop_message) {
+      printf(" F: libzudared,\tL: %d: throw a frame when items > 5 && not a I frame. \n", 218);
+    }
+  }
+  if (app_queue_push(queue, frame)) {
+    slot_free(slot);
+  } else {
+    stream_frame_free(frame);
+  }
+}
+
+// Adds a packet to the slot that already holds its frame.
+void join_slot(UdpReassembly* r, StreamContext* ctx, uint8_t* slot, const SlotPath& path, const VideoHeader& h,
+               const uint8_t* datagram, uint32_t now) {
+  uint8_t* flag = slot + SLOT_FLAGS + h.packet_index;
+  if (*flag != 0) {
+    printf(" F: libzudared,\tL: %d: warn repeat data. \n", path.repeat_line);
+    return;
+  }
+  // The slot's own frame size bounds the packet, whatever this datagram says.
+  if (uint64_t(h.packet_index - 1) * UDP_PACKET_PAYLOAD + h.payload_length > slot_frame_size(slot)) return;
+  *flag = 1;
+  uint16_t received = uint16_t(platform_le16(slot + SLOT_RECEIVED) + 1);
+  platform_put_le16(slot + SLOT_RECEIVED, received);
+  slot_put_payload(slot, h, datagram);
+  if (received == h.packet_count) complete_frame(r, ctx, slot, path, h, now);
+}
+
+// Sets `slot` up for the frame of this packet, dropping what it held.
+void start_slot(UdpReassembly* r, StreamContext* ctx, uint8_t* slot, const SlotPath& path, const VideoHeader& h,
+                const uint8_t* datagram, uint32_t now) {
+  slot_free(slot);
+  slot[SLOT_FORMAT] = h.format;
+  platform_put_le32(slot + SLOT_FRAME_NUMBER, h.frame_number);
+  platform_put_le32(slot + SLOT_FRAME_SIZE, h.frame_size);
+  platform_put_le16(slot + SLOT_RECEIVED, 1);
+  slot[SLOT_IN_USE] = 1;
+  slot[SLOT_FLAGS + h.packet_index] = 1;
+  slot_put_payload(slot, h, datagram);
+  // A frame of one packet is complete with it.
+  if (h.packet_count == 1) complete_frame(r, ctx, slot, path, h, now);
+}
+
+}  // namespace
+
+bool udp_reassembly_init(UdpReassembly* r, uint32_t now) {
+  r->slot_a = static_cast<uint8_t*>(std::calloc(1, UDP_SLOT_SIZE));
+  r->slot_b = static_cast<uint8_t*>(std::calloc(1, UDP_SLOT_SIZE));
+  r->frames_counted = 0;
+  r->rate_start = now;
+  if (r->slot_a == nullptr || r->slot_b == nullptr) {
+    udp_reassembly_destroy(r);
+    return false;
+  }
+  return true;
+}
+
+void udp_reassembly_destroy(UdpReassembly* r) {
+  std::free(r->slot_a);
+  std::free(r->slot_b);
+  r->slot_a = r->slot_b = nullptr;
+}
+
+void udp_reassembly_handle(UdpReassembly* r, StreamContext* ctx, const uint8_t* datagram, size_t len,
+                           uint32_t now) {
+  if (len < 4 || platform_le16(datagram + 2) != UDP_MSG_VIDEO_DATA) return;
+  if (len < UDP_HEADER_SIZE) return;
+  VideoHeader h = read_header(datagram);
+  if (!packet_fits(h, len)) return;
+
+  if (slot_holds(r->slot_a, h.frame_number)) {
+    join_slot(r, ctx, r->slot_a, PATH_A, h, datagram, now);
+  } else if (slot_holds(r->slot_b, h.frame_number)) {
+    join_slot(r, ctx, r->slot_b, PATH_B, h, datagram, now);
+  } else if (slot_frame_number(r->slot_a) < slot_frame_number(r->slot_b)) {
+    start_slot(r, ctx, r->slot_a, PATH_A, h, datagram, now);
+  } else {
+    start_slot(r, ctx, r->slot_b, PATH_B, h, datagram, now);
+  }
+}
+
+uint32_t udp_restore_position(uint32_t size, uint32_t stamp) {
+  uint32_t v = size ^ stamp;
+  if (size % 2 == 0) v += 1;
+  v += size;
+  v ^= size;
+  return v % size;
+}
+
+void udp_build_request(uint8_t* out, uint16_t type) {
+  std::memset(out, 0, UDP_REQUEST_SIZE);
+  platform_put_le16(out, 0x9999);
+  platform_put_le16(out + 2, type);
+}

@@ -1,0 +1,50 @@
+// Reassembly of the camera's UDP video: each datagram's packet goes to its
+// place in one of two assembly slots; a complete frame has its inverted byte
+// restored and is queued. No sockets here: the receive thread feeds it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct StreamContext;
+
+// The 24-byte datagrams we send to the camera.
+inline constexpr uint16_t UDP_MSG_VIDEO_REQUEST = 1;
+inline constexpr uint16_t UDP_MSG_VIDEO_STOP = 2;
+inline constexpr uint16_t UDP_MSG_VIDEO_DATA = 3;
+inline constexpr size_t UDP_REQUEST_SIZE = 24;
+
+// Video datagrams: a 51-byte header, then at most 1,390 bytes of payload.
+inline constexpr size_t UDP_DATAGRAM_MAX = 1590;
+inline constexpr size_t UDP_HEADER_SIZE = 51;
+inline constexpr uint32_t UDP_PACKET_PAYLOAD = 1390;
+inline constexpr uint32_t UDP_MAX_PACKETS = 1024;
+
+// An assembly slot: a 1,036-byte header (format, frame number, frame size,
+// received count, in-use flag, one received flag per packet), then the data.
+inline constexpr size_t UDP_SLOT_SIZE = 1536000;
+inline constexpr size_t UDP_SLOT_DATA = 1036;
+inline constexpr uint32_t UDP_MAX_FRAME_SIZE = UDP_SLOT_SIZE - UDP_SLOT_DATA;
+
+struct UdpReassembly {
+  uint8_t* slot_a;
+  uint8_t* slot_b;
+  uint32_t frames_counted;  // since the last frame-rate message
+  uint32_t rate_start;      // tick of the last frame-rate message
+};
+
+// Allocates both slots zeroed; false (nothing held) when memory is short.
+bool udp_reassembly_init(UdpReassembly* r, uint32_t now);
+void udp_reassembly_destroy(UdpReassembly* r);
+
+// Handles one received datagram of `len` bytes at tick `now`. Datagrams that
+// are no video, or whose fields lie outside the slots' limits, are dropped.
+void udp_reassembly_handle(UdpReassembly* r, StreamContext* ctx, const uint8_t* datagram, size_t len,
+                           uint32_t now);
+
+// The position of the byte the camera sends inverted in a frame of `size`
+// (not 0) bytes with `stamp`.
+uint32_t udp_restore_position(uint32_t size, uint32_t stamp);
+
+// Writes a 24-byte request of `type` (video request or stop) into `out`.
+void udp_build_request(uint8_t* out, uint16_t type);
