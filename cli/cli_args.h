@@ -1,0 +1,16 @@
+// Small, Qt-free parsing of velmo-cli's options.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct CliOptions {
+  std::string camera = "192.168.10.123";  // the camera's own default address
+  int seconds = 5;
+  bool verbose = false;  // keep the library's diagnostic lines
+  std::vector<std::string> positional;
+};
+
+// Parses the options that follow the command name. On error prints the
+// reason to standard error and returns false.
+bool cli_parse_options(const std::vector<std::string>& args, CliOptions* options);

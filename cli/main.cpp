@@ -1,0 +1,75 @@
+// velmo-cli: the command-line client of libzudared.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cli_args.h"
+#include "cli_watch.h"
+#include "zudared.h"
+
+#ifndef VELMO_VERSION
+#define VELMO_VERSION "0"
+#endif
+
+namespace {
+
+void print_help(FILE* out) {
+  fputs(
+      "usage: velmo-cli COMMAND [options]\n"
+      "\n"
+      "commands:\n"
+      "  watch            show the live stream: frames/s, bytes/s, frame sizes, format and size\n"
+      "\n"
+      "options:\n"
+      "  --camera ADDR    the camera's IPv4 address (default 192.168.10.123)\n"
+      "  --seconds N      how long to run (default 5)\n"
+      "  -v, --verbose    also print the library's diagnostic lines\n"
+      "  -h, --help       this help\n"
+      "  --version        the program's version\n",
+      out);
+}
+
+// The library prints its diagnostics on standard output. Unless they are
+// wanted, they go to /dev/null and our own lines to the real output.
+FILE* own_output(bool verbose) {
+  fflush(stdout);
+  if (verbose) return stdout;
+  int copy = dup(STDOUT_FILENO);
+  int null_fd = open("/dev/null", O_WRONLY);
+  if (copy < 0 || null_fd < 0) return stdout;
+  dup2(null_fd, STDOUT_FILENO);
+  close(null_fd);
+  FILE* out = fdopen(copy, "w");
+  if (out == nullptr) return stdout;
+  setvbuf(out, nullptr, _IOLBF, 0);
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setvbuf(stdout, nullptr, _IOLBF, 0);
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty() || args[0] == "-h" || args[0] == "--help" || args[0] == "help") {
+    print_help(stdout);
+    return args.empty() ? 2 : 0;
+  }
+  if (args[0] == "--version") {
+    printf("velmo-cli %s\n", VELMO_VERSION);
+    return 0;
+  }
+
+  std::string command = args[0];
+  CliOptions options;
+  if (!cli_parse_options(std::vector<std::string>(args.begin() + 1, args.end()), &options)) return 2;
+  snprintf(video_ip, sizeof video_ip, "%s", options.camera.c_str());
+  snprintf(command_ip, sizeof command_ip, "%s", options.camera.c_str());
+
+  if (command == "watch") return cli_watch(options, own_output(options.verbose));
+  fprintf(stderr, "velmo-cli: unknown command '%s' (see velmo-cli --help)\n", command.c_str());
+  return 2;
+}
