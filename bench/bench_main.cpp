@@ -1,0 +1,45 @@
+// Runs the in-process benchmarks and, for every benchmark "X" that has a
+// baseline "X_memcpy", prints how many times slower X is than the baseline.
+// Both run in the same process one after the other, so the ratio holds on a
+// shared, noisy machine where absolute figures do not.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace {
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
+      seconds_per_iteration_[run.run_name.function_name] = run.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  void PrintRatios() const {
+    for (const auto& [name, time] : seconds_per_iteration_) {
+      auto base = seconds_per_iteration_.find(name + "_memcpy");
+      if (base == seconds_per_iteration_.end() || base->second <= 0) continue;
+      std::printf("ratio %s / %s_memcpy: %.2fx\n", name.c_str(), name.c_str(), time / base->second);
+    }
+  }
+
+ private:
+  std::map<std::string, double> seconds_per_iteration_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}

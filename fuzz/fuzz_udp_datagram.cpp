@@ -1,0 +1,52 @@
+// Feeds arbitrary datagrams to the UDP reassembly. The input is cut into
+// datagrams at each occurrence of a separator, so that one run can build up
+// slot state over several packets of the same frames.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "app_queue.h"
+#include "stream_context.h"
+#include "udp_reassembly.h"
+
+namespace {
+
+struct Harness {
+  StreamContext ctx;
+  UdpReassembly r{};
+  Harness() {
+    // The receiver's log lines are of no interest here.
+    freopen("/dev/null", "w", stdout);
+    ctx.queue = app_queue_create();
+    udp_reassembly_init(&r, 0);
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Harness h;
+  static const uint8_t separator[4] = {'D', 'G', 'R', 'M'};
+  // Each input starts from free slots, so that a crash reproduces alone.
+  std::memset(h.r.slot_a, 0, UDP_SLOT_DATA);
+  std::memset(h.r.slot_b, 0, UDP_SLOT_DATA);
+  uint32_t now = 0;
+  size_t start = 0;
+  while (start <= size) {
+    const uint8_t* hit = static_cast<const uint8_t*>(memmem(data + start, size - start, separator, 4));
+    size_t end = hit != nullptr ? size_t(hit - data) : size;
+    size_t len = end - start;
+    if (len > UDP_DATAGRAM_MAX) len = UDP_DATAGRAM_MAX;
+    // Copy into a buffer of the datagram's exact length so ASan sees any
+    // read past it.
+    uint8_t* datagram = new uint8_t[len > 0 ? len : 1];
+    if (len > 0) std::memcpy(datagram, data + start, len);
+    udp_reassembly_handle(&h.r, &h.ctx, datagram, len, now += 400);
+    delete[] datagram;
+    start = end + 4;
+  }
+  // Keep the queue from filling so completion paths stay reachable.
+  while (app_queue_has_frame(h.ctx.queue)) stream_frame_free(app_queue_pop(h.ctx.queue));
+  return 0;
+}
