@@ -1,0 +1,13 @@
+// photo: writes a still picture, already a JPEG, to a new time-stamped file in
+// the media folder. Called on the decode thread when a photo is wanted.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+// Writes `jpeg` unchanged to a new ".jpg" file in the media folder (made when
+// missing); a name already taken in the same second gets a suffix, so no
+// earlier photo is replaced. Prints the file's name, and an error line when
+// the file cannot be created or written. True when the whole picture was
+// written.
+bool save_photo(std::span<const uint8_t> jpeg);

@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "media_files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr time_t MARCH_4_2017_120501 = 1488629101;  // UTC
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// A temporary home for each test, the environment the media folder depends
+// on saved and restored, and local time set to UTC.
+class MediaFilesTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/velmo-media-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root = pattern;
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_PICTURES_DIR", "TZ"}) {
+      const char* value = std::getenv(name);
+      saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    setenv("HOME", root.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_PICTURES_DIR");
+    setenv("TZ", "UTC0", 1);
+    tzset();
+  }
+  void TearDown() override {
+    media_files_set_folder("");
+    for (const auto& [name, value] : saved) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+    tzset();
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+
+  fs::path root;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+};
+
+TEST_F(MediaFilesTest, DefaultFolderFollowsXdg) {
+  const std::string home = root.string();
+  struct Case {
+    const char* env;          // XDG_PICTURES_DIR, or null
+    const char* config_home;  // XDG_CONFIG_HOME below the home folder, or null for ~/.config
+    const char* user_dirs;    // user-dirs.dirs, or null when there is none
+    std::string want;
+  } cases[] = {
+      {nullptr, nullptr, nullptr, home + "/Pictures/Vantel"},
+      {"/srv/pictures", nullptr, "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n", "/srv/pictures/Vantel"},
+      {"relative", nullptr, nullptr, home + "/Pictures/Vantel"},
+      {nullptr, nullptr, "# written by xdg-user-dirs-update\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n",
+       home + "/Bilder/Vantel"},
+      {nullptr, nullptr, "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n  XDG_PICTURES_DIR=\"/data/photos/\"\n",
+       "/data/photos/Vantel"},
+      {nullptr, "cfg", "XDG_PICTURES_DIR=\"$HOME/Fotos\"\n", home + "/Fotos/Vantel"},
+      {nullptr, nullptr, "XDG_PICTURES_DIR=\"photos\"\n#XDG_PICTURES_DIR=\"/x\"\n", home + "/Pictures/Vantel"},
+      {nullptr, nullptr, "XDG_PICTURES_DIR=\"$HOMEX/p\"\nXDG_PICTURES_DIR=$HOME/p\n", home + "/Pictures/Vantel"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    fs::remove_all(root / ".config");
+    fs::remove_all(root / "cfg");
+    if (c.env) {
+      setenv("XDG_PICTURES_DIR", c.env, 1);
+    } else {
+      unsetenv("XDG_PICTURES_DIR");
+    }
+    fs::path config = root / ".config";
+    if (c.config_home) {
+      config = root / c.config_home;
+      setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    } else {
+      unsetenv("XDG_CONFIG_HOME");
+    }
+    if (c.user_dirs) write_file(config / "user-dirs.dirs", c.user_dirs);
+    EXPECT_EQ(media_files_folder(), c.want);
+  }
+
+  // --media-dir replaces the default, relative to the current folder; empty
+  // restores it.
+  unsetenv("XDG_PICTURES_DIR");
+  unsetenv("XDG_CONFIG_HOME");
+  fs::remove_all(root / ".config");
+  media_files_set_folder("/srv/media/");
+  EXPECT_EQ(media_files_folder(), "/srv/media/");
+  media_files_set_folder("media/out");
+  EXPECT_EQ(media_files_folder(), (fs::current_path() / "media/out").string());
+  media_files_set_folder("");
+  EXPECT_EQ(media_files_folder(), home + "/Pictures/Vantel");
+}
+
+TEST_F(MediaFilesTest, TakenNamesGetASuffix) {
+  // The default folder, with its missing parents.
+  const fs::path folder = root / "Pictures" / "Vantel";
+  struct Step {
+    const char* extension;
+    const char* name;
+  } steps[] = {
+      {".jpg", "20170304_120501.jpg"},
+      {".jpg", "20170304_120501_1.jpg"},
+      {".avi", "20170304_120501.avi"},
+      {".jpg", "20170304_120501_2.jpg"},
+      {".avi", "20170304_120501_1.avi"},
+  };
+  for (const Step& s : steps) {
+    std::string path;
+    ASSERT_TRUE(media_files_create_at(MARCH_4_2017_120501, s.extension, &path));
+    EXPECT_EQ(path, (folder / s.name).string());
+    EXPECT_TRUE(fs::is_regular_file(path));
+    EXPECT_EQ(fs::file_size(path), 0u);
+    write_file(path, s.name);  // the caller fills it
+  }
+  // Nothing was replaced.
+  for (const Step& s : steps) EXPECT_EQ(read_file(folder / s.name), s.name);
+
+  // The next second starts without a suffix again.
+  std::string path;
+  ASSERT_TRUE(media_files_create_at(MARCH_4_2017_120501 + 1, ".jpg", &path));
+  EXPECT_EQ(path, (folder / "20170304_120502.jpg").string());
+}
+
+TEST_F(MediaFilesTest, ConcurrentCallersGetDistinctFiles) {
+  media_files_set_folder((root / "a" / "b" / "media").string());
+  constexpr int THREADS = 4, EACH = 8;
+  std::vector<std::vector<std::string>> paths(THREADS);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < THREADS; t++) {
+    threads.emplace_back([&paths, t] {
+      for (int i = 0; i < EACH; i++) {
+        std::string path;
+        if (media_files_create_at(MARCH_4_2017_120501, ".avi", &path)) paths[t].push_back(path);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  std::set<std::string> distinct;
+  for (const auto& list : paths) distinct.insert(list.begin(), list.end());
+  EXPECT_EQ(distinct.size(), size_t(THREADS * EACH));
+  EXPECT_EQ(std::distance(fs::directory_iterator(root / "a" / "b" / "media"), fs::directory_iterator()),
+            THREADS * EACH);
+}
+
+TEST_F(MediaFilesTest, FolderThatCannotBeMade) {
+  write_file(root / "plain", "a file, not a folder");
+  media_files_set_folder((root / "plain" / "Vantel").string());
+  std::string path;
+  EXPECT_FALSE(media_files_create_at(MARCH_4_2017_120501, ".jpg", &path));
+  EXPECT_EQ(path, (root / "plain" / "Vantel" / "20170304_120501.jpg").string());
+  std::string folder;
+  EXPECT_FALSE(media_files_make_folder(&folder));
+  EXPECT_EQ(folder, (root / "plain" / "Vantel").string());
+}
+
+}  // namespace

@@ -1,0 +1,136 @@
+#include "camsim.h"
+
+#include <arpa/inet.h>
+
+#include <cstdio>
+
+#include "camsim_content.h"
+#include "camsim_counters.h"
+#include "camsim_feed.h"
+#include "camsim_tcp.h"
+#include "camsim_udp.h"
+
+// The parts start in this order and stop in the reverse one: content, the
+// frame clock, then the endpoints. The command service on UDP port 50000 will
+// be one more endpoint after TCP.
+struct Camsim {
+  CamsimCounters counters;
+  CamsimSource* source = nullptr;
+  CamsimFeed* feed = nullptr;
+  CamsimUdp* udp = nullptr;
+  CamsimTcp* tcp = nullptr;
+};
+
+namespace {
+
+constexpr uint32_t MAX_FPS = 240;
+constexpr uint16_t MIN_SIDE = 16;
+constexpr uint16_t MAX_SIDE = 4096;
+constexpr uint32_t MAX_LOOP = 1000;
+
+bool bad_pct(double pct) { return !(pct >= 0 && pct <= 100); }
+
+bool options_valid(const CamsimOptions& o) {
+  const char* problem = nullptr;
+  const CamsimFaults& f = o.faults;
+  if (!o.udp && !o.tcp) {
+    problem = "neither UDP nor TCP is switched on";
+  } else if (o.fps < 1 || o.fps > MAX_FPS) {
+    problem = "the frame rate must be 1 to 240";
+  } else if (o.content == CAMSIM_CONTENT_PATTERN &&
+             (o.width < MIN_SIDE || o.width > MAX_SIDE || o.height < MIN_SIDE || o.height > MAX_SIDE)) {
+    problem = "width and height must be 16 to 4096";
+  } else if (o.content != CAMSIM_CONTENT_RAW && o.format == 4) {
+    problem = "format code 4 marks raw YUYV pictures; JPEG frames need another code";
+  } else if (o.quality < 1 || o.quality > 100) {
+    problem = "the JPEG quality must be 1 to 100";
+  } else if (o.loop_frames > MAX_LOOP) {
+    problem = "the loop may hold at most 1000 frames";
+  } else if (o.content == CAMSIM_CONTENT_MJPEG && (o.mjpeg_path == nullptr || o.mjpeg_path[0] == '\0')) {
+    problem = "Motion JPEG content needs a file";
+  } else if (bad_pct(f.loss_pct) || bad_pct(f.dup_pct) || bad_pct(f.reorder_pct) || bad_pct(f.shuffle_pct) ||
+             bad_pct(f.garbage_pct)) {
+    problem = "fault chances must be 0 to 100 percent";
+  } else if (f.silence_ms > 0 && f.silence_ms >= f.silence_every_s * 1000ull) {
+    problem = "a silence must be shorter than its period";
+  }
+  if (problem != nullptr) std::printf("camsim: %s\n", problem);
+  return problem == nullptr;
+}
+
+}  // namespace
+
+bool camsim_address_is_loopback(const char* address) {
+  in_addr addr{};
+  if (address == nullptr || inet_pton(AF_INET, address, &addr) != 1) return false;
+  return (ntohl(addr.s_addr) >> 24) == 127;
+}
+
+Camsim* camsim_start(const CamsimOptions& options) {
+  if (!camsim_address_is_loopback(options.address)) {
+    std::printf("camsim: refusing to bind %s: only loopback addresses (127.0.0.0/8) may be used\n",
+                options.address != nullptr ? options.address : "(none)");
+    return nullptr;
+  }
+  if (!options_valid(options)) return nullptr;
+
+  auto* cam = new Camsim;
+  bool ok = (cam->source = camsim_source_create(options)) != nullptr;
+  if (ok) cam->feed = camsim_feed_create(options, cam->source, &cam->counters);
+  if (ok && options.udp) ok = (cam->udp = camsim_udp_create(options, cam->feed, &cam->counters)) != nullptr;
+  if (ok && options.tcp) ok = (cam->tcp = camsim_tcp_create(options, cam->feed, &cam->counters)) != nullptr;
+  ok = ok && camsim_feed_start(cam->feed);
+  ok = ok && (cam->udp == nullptr || camsim_udp_start(cam->udp));
+  ok = ok && (cam->tcp == nullptr || camsim_tcp_start(cam->tcp));
+  if (!ok) {
+    camsim_stop(cam);
+    return nullptr;
+  }
+  return cam;
+}
+
+void camsim_stop(Camsim* cam) {
+  if (cam == nullptr) return;
+  if (cam->tcp != nullptr) camsim_tcp_stop(cam->tcp);
+  if (cam->udp != nullptr) camsim_udp_stop(cam->udp);
+  if (cam->feed != nullptr) camsim_feed_stop(cam->feed);
+  if (cam->tcp != nullptr) camsim_tcp_join(cam->tcp);
+  if (cam->udp != nullptr) camsim_udp_join(cam->udp);
+  if (cam->feed != nullptr) camsim_feed_join(cam->feed);
+  if (cam->tcp != nullptr) camsim_tcp_destroy(cam->tcp);
+  if (cam->udp != nullptr) camsim_udp_destroy(cam->udp);
+  if (cam->feed != nullptr) camsim_feed_destroy(cam->feed);
+  camsim_source_destroy(cam->source);
+  delete cam;
+}
+
+CamsimStats camsim_stats(const Camsim* cam) {
+  const CamsimCounters& c = cam->counters;
+  auto get = [](const auto& counter) { return counter.load(std::memory_order_relaxed); };
+  CamsimStats s{};
+  s.frames_made = get(c.frames_made);
+  s.udp_requests = get(c.udp_requests);
+  s.udp_stops = get(c.udp_stops);
+  s.udp_frames = get(c.udp_frames);
+  s.udp_packets = get(c.udp_packets);
+  s.udp_garbage = get(c.udp_garbage);
+  s.udp_skipped = get(c.udp_skipped);
+  s.tcp_connections = get(c.tcp_connections);
+  s.tcp_frames = get(c.tcp_frames);
+  s.tcp_drops = get(c.tcp_drops);
+  s.tcp_skipped = get(c.tcp_skipped);
+  s.udp_requesters = get(c.udp_requesters);
+  s.tcp_clients = get(c.tcp_clients);
+  return s;
+}
+
+bool camsim_frame(const Camsim* cam, uint32_t index, CamsimFrameCopy* out) {
+  CamsimFrame frame;
+  if (!camsim_feed_find(cam->feed, index, &frame)) return false;
+  out->index = frame.index;
+  out->format = frame.format;
+  out->width = frame.width;
+  out->height = frame.height;
+  out->data.assign(frame.data->begin(), frame.data->end());
+  return true;
+}

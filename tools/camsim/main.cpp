@@ -1,0 +1,211 @@
+// velmo-camsim: the simulated camera as a program.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "camsim.h"
+
+#ifndef VELMO_VERSION
+#define VELMO_VERSION "0"
+#endif
+
+namespace {
+
+volatile std::sig_atomic_t stop_requested = 0;
+
+void on_signal(int) { stop_requested = 1; }
+
+void print_usage() {
+  std::printf(
+      "Usage: velmo-camsim [OPTION]...\n"
+      "A simulated camera: video over UDP port 8030 and TCP port 7060 of a loopback address.\n"
+      "\n"
+      "  --address ADDR     bind to ADDR, which must lie in 127.0.0.0/8 (default 127.0.0.1)\n"
+      "  --transport T      udp, tcp or both (default both)\n"
+      "  --fps N            frames per second, 1 to 240 (default 30)\n"
+      "  --size WxH         size of the test pattern, 16 to 4096 each way (default 640x480)\n"
+      "  --format N         format code of JPEG frames, not 4 (default 2)\n"
+      "  --iframe N         JPEG frames 1, N+1, 2N+1, ... get format code 3 (default 0: none)\n"
+      "  --content C        pattern: the test pattern as JPEG (default);\n"
+      "                     raw: the test pattern as YUYV 320x240, format code 4\n"
+      "  --mjpeg FILE       send the JPEG pictures of a Motion JPEG file in a loop\n"
+      "  --quality N        JPEG quality of the pattern, 1 to 100 (default 80)\n"
+      "  --loop N           encode N pattern frames once and repeat them (default 0: encode each)\n"
+      "  --seed N           seed of every random choice (default 1)\n"
+      "\n"
+      "Faults (percentages from 0 to 100, all off by default):\n"
+      "  --loss PCT         UDP: leave out video datagrams\n"
+      "  --dup PCT          UDP: send video datagrams twice\n"
+      "  --reorder PCT      UDP: swap packets with the next one\n"
+      "  --shuffle PCT      UDP: send frames with their packets in random order\n"
+      "  --garbage PCT      UDP: send a garbage datagram before video datagrams\n"
+      "  --silence S:M      every S seconds fall silent on both transports for M ms\n"
+      "  --tcp-drop N       TCP: close the connection after every N frames, sometimes mid-frame\n"
+      "\n"
+      "  --seconds N        stop after N seconds; 0 runs until SIGINT or SIGTERM (default 0)\n"
+      "  --quiet            no status line every second\n"
+      "  --help             show this help\n"
+      "  --version          show the version\n");
+}
+
+bool parse_u32(const char* text, uint32_t low, uint32_t high, uint32_t* out) {
+  if (text == nullptr || *text == '\0') return false;
+  char* end = nullptr;
+  unsigned long long value = std::strtoull(text, &end, 10);
+  if (*end != '\0' || text[0] == '-' || value < low || value > high) return false;
+  *out = static_cast<uint32_t>(value);
+  return true;
+}
+
+bool parse_pct(const char* text, double* out) {
+  if (text == nullptr || *text == '\0') return false;
+  char* end = nullptr;
+  double value = std::strtod(text, &end);
+  if (*end != '\0' || !(value >= 0 && value <= 100)) return false;
+  *out = value;
+  return true;
+}
+
+// "AxB" into two numbers; `separator` is 'x' or ':'.
+bool parse_pair(const char* text, char separator, uint32_t high_a, uint32_t high_b, uint32_t* a, uint32_t* b) {
+  if (text == nullptr) return false;
+  const char* split = std::strchr(text, separator);
+  if (split == nullptr || split - text > 15) return false;
+  char first[16] = {};
+  std::memcpy(first, text, size_t(split - text));
+  return parse_u32(first, 0, high_a, a) && parse_u32(split + 1, 0, high_b, b);
+}
+
+struct Program {
+  CamsimOptions options;
+  uint32_t seconds = 0;
+  bool quiet = false;
+};
+
+// Parses the arguments into `program`. Returns -1 to go on, else the exit status.
+int parse_args(int argc, char** argv, Program* program) {
+  CamsimOptions& o = program->options;
+  for (int i = 1; i < argc; i++) {
+    const char* name = argv[i];
+    if (std::strcmp(name, "--help") == 0) {
+      print_usage();
+      return 0;
+    }
+    if (std::strcmp(name, "--version") == 0) {
+      std::printf("velmo-camsim %s\n", VELMO_VERSION);
+      return 0;
+    }
+    if (std::strcmp(name, "--quiet") == 0) {
+      program->quiet = true;
+      continue;
+    }
+    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    uint32_t n = 0;
+    uint32_t m = 0;
+    bool ok = value != nullptr;
+    if (ok && std::strcmp(name, "--address") == 0) {
+      o.address = value;
+    } else if (ok && std::strcmp(name, "--transport") == 0) {
+      ok = std::strcmp(value, "udp") == 0 || std::strcmp(value, "tcp") == 0 || std::strcmp(value, "both") == 0;
+      o.udp = std::strcmp(value, "tcp") != 0;
+      o.tcp = std::strcmp(value, "udp") != 0;
+    } else if (ok && std::strcmp(name, "--fps") == 0) {
+      ok = parse_u32(value, 1, 240, &o.fps);
+    } else if (ok && std::strcmp(name, "--size") == 0) {
+      ok = parse_pair(value, 'x', 4096, 4096, &n, &m) && n >= 16 && m >= 16;
+      o.width = static_cast<uint16_t>(n);
+      o.height = static_cast<uint16_t>(m);
+    } else if (ok && std::strcmp(name, "--format") == 0) {
+      ok = parse_u32(value, 0, 255, &n);
+      o.format = static_cast<uint8_t>(n);
+    } else if (ok && std::strcmp(name, "--iframe") == 0) {
+      ok = parse_u32(value, 0, UINT32_MAX, &o.iframe_every);
+    } else if (ok && std::strcmp(name, "--content") == 0) {
+      ok = std::strcmp(value, "pattern") == 0 || std::strcmp(value, "raw") == 0;
+      o.content = std::strcmp(value, "raw") == 0 ? CAMSIM_CONTENT_RAW : CAMSIM_CONTENT_PATTERN;
+    } else if (ok && std::strcmp(name, "--mjpeg") == 0) {
+      o.content = CAMSIM_CONTENT_MJPEG;
+      o.mjpeg_path = value;
+    } else if (ok && std::strcmp(name, "--quality") == 0) {
+      ok = parse_u32(value, 1, 100, &n);
+      o.quality = int(n);
+    } else if (ok && std::strcmp(name, "--loop") == 0) {
+      ok = parse_u32(value, 0, 1000, &o.loop_frames);
+    } else if (ok && std::strcmp(name, "--seed") == 0) {
+      ok = parse_u32(value, 0, UINT32_MAX, &o.seed);
+    } else if (ok && std::strcmp(name, "--loss") == 0) {
+      ok = parse_pct(value, &o.faults.loss_pct);
+    } else if (ok && std::strcmp(name, "--dup") == 0) {
+      ok = parse_pct(value, &o.faults.dup_pct);
+    } else if (ok && std::strcmp(name, "--reorder") == 0) {
+      ok = parse_pct(value, &o.faults.reorder_pct);
+    } else if (ok && std::strcmp(name, "--shuffle") == 0) {
+      ok = parse_pct(value, &o.faults.shuffle_pct);
+    } else if (ok && std::strcmp(name, "--garbage") == 0) {
+      ok = parse_pct(value, &o.faults.garbage_pct);
+    } else if (ok && std::strcmp(name, "--silence") == 0) {
+      ok = parse_pair(value, ':', 86400, UINT32_MAX, &o.faults.silence_every_s, &o.faults.silence_ms);
+    } else if (ok && std::strcmp(name, "--tcp-drop") == 0) {
+      ok = parse_u32(value, 0, UINT32_MAX, &o.faults.tcp_drop_every);
+    } else if (ok && std::strcmp(name, "--seconds") == 0) {
+      ok = parse_u32(value, 0, 31536000, &program->seconds);
+    } else {
+      std::fprintf(stderr, "velmo-camsim: unknown option or missing value: %s (see --help)\n", name);
+      return 2;
+    }
+    if (!ok) {
+      std::fprintf(stderr, "velmo-camsim: bad value for %s: %s (see --help)\n", name, value);
+      return 2;
+    }
+    i++;
+  }
+  return -1;
+}
+
+void print_status(const char* address, const CamsimStats& now, const CamsimStats& before) {
+  std::printf("camsim %s: %llu frames/s | udp: requesters %u, %llu frames/s, %llu packets/s | tcp: clients %u, "
+              "%llu frames/s\n",
+              address, (unsigned long long)(now.frames_made - before.frames_made), now.udp_requesters,
+              (unsigned long long)(now.udp_frames - before.udp_frames),
+              (unsigned long long)(now.udp_packets - before.udp_packets), now.tcp_clients,
+              (unsigned long long)(now.tcp_frames - before.tcp_frames));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  Program program;
+  int status = parse_args(argc, argv, &program);
+  if (status >= 0) return status;
+
+  struct sigaction action {};
+  action.sa_handler = on_signal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+
+  Camsim* cam = camsim_start(program.options);
+  if (cam == nullptr) return 1;
+  if (!program.quiet) {
+    std::printf("camsim: serving on %s (UDP %s, TCP %s)\n", program.options.address,
+                program.options.udp ? "8030" : "off", program.options.tcp ? "7060" : "off");
+  }
+
+  CamsimStats before = camsim_stats(cam);
+  uint32_t ticks = 0;  // tenths of a second
+  while (stop_requested == 0 && (program.seconds == 0 || ticks < program.seconds * 10)) {
+    timespec tenth{0, 100000000};
+    nanosleep(&tenth, nullptr);
+    ticks++;
+    if (ticks % 10 == 0 && !program.quiet) {
+      CamsimStats now = camsim_stats(cam);
+      print_status(program.options.address, now, before);
+      before = now;
+    }
+  }
+  camsim_stop(cam);
+  return 0;
+}
