@@ -2,7 +2,14 @@
 // queues the frames of its byte stream.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 struct StreamContext;
+
+inline constexpr uint16_t TCP_VIDEO_PORT = 7060;
+inline constexpr int TCP_RECEIVE_BUFFER = 524288;
+inline constexpr size_t TCP_CHUNK_SIZE = 32768;  // the most one read takes
 
 // A connected or connecting non-blocking socket to the camera's video port,
 // or -1 when no attempt is under way.
