@@ -44,6 +44,9 @@ bool run_one(const Run& run, int seconds) {
   options.height = run.height;
   options.fps = 30;
   options.loop_frames = 30;
+  // Grain gives the pattern the JPEG size of a real scene: about 150 KB at
+  // 1280x720 and 300 KB at 1920x1080.
+  options.grain = 12;
   Camsim* cam = camsim_start(options);
   if (cam == nullptr) return false;
 

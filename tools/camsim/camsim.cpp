@@ -42,6 +42,8 @@ bool options_valid(const CamsimOptions& o) {
     problem = "width and height must be 16 to 4096";
   } else if (o.content != CAMSIM_CONTENT_RAW && o.format == 4) {
     problem = "format code 4 marks raw YUYV pictures; JPEG frames need another code";
+  } else if (o.grain > 64) {
+    problem = "the grain must be 0 to 64";
   } else if (o.quality < 1 || o.quality > 100) {
     problem = "the JPEG quality must be 1 to 100";
   } else if (o.loop_frames > MAX_LOOP) {

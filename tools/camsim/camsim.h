@@ -45,6 +45,8 @@ struct CamsimOptions {
   CamsimContent content = CAMSIM_CONTENT_PATTERN;
   const char* mjpeg_path = nullptr;  // the file for CAMSIM_CONTENT_MJPEG
   int quality = 80;                 // JPEG quality of the pattern, 1 to 100
+  uint8_t grain = 0;                // pattern: luma noise of up to +-grain (0 to 64), which
+                                    // makes JPEGs as large as a real scene's
   uint32_t loop_frames = 0;         // pattern: encode this many frames once at start and
                                     // repeat them (keeps up at large sizes); 0 = encode each frame
   uint32_t seed = 1;                // all random choices (faults, trailing bytes, stamps)

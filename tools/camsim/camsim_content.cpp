@@ -11,6 +11,7 @@ struct CamsimSource {
   uint16_t width;
   uint16_t height;
   int quality;
+  uint8_t grain;
   std::vector<uint8_t> canvas;         // Y Cb Cr scratch picture
   std::vector<CamsimPicture> loop;     // repeated pictures; empty when made per frame
 };
@@ -22,6 +23,7 @@ constexpr long MJPEG_FILE_LIMIT = 1L << 30;
 
 bool make_pattern(CamsimSource* source, uint32_t index, CamsimPicture* out) {
   camsim_pattern_draw(index, source->width, source->height, source->canvas.data());
+  camsim_pattern_grain(index, source->width, source->height, source->grain, source->canvas.data());
   auto bytes = std::make_shared<std::vector<uint8_t>>();
   if (source->content == CAMSIM_CONTENT_RAW) {
     bytes->resize(size_t(source->width) * source->height * 2);
@@ -81,6 +83,7 @@ CamsimSource* camsim_source_create(const CamsimOptions& options) {
   source->width = options.width;
   source->height = options.height;
   source->quality = options.quality;
+  source->grain = options.grain;
   if (options.content == CAMSIM_CONTENT_MJPEG) {
     if (options.mjpeg_path == nullptr || !load_mjpeg(source.get(), options.mjpeg_path)) return nullptr;
     return source.release();

@@ -62,3 +62,17 @@ void camsim_pattern_yuyv(const uint8_t* ycc, uint16_t width, uint16_t height, ui
     out[3] = uint8_t((a[2] + b[2] + 1) / 2);
   }
 }
+
+void camsim_pattern_grain(uint32_t index, uint16_t width, uint16_t height, uint8_t amplitude, uint8_t* ycc) {
+  if (amplitude == 0 || height < 2) return;
+  uint32_t x = index * 2654435761u + 1;
+  int span = 2 * amplitude + 1;
+  size_t pixels = size_t(width) * (height - 1);
+  for (size_t i = 0; i < pixels; i++) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    int y = ycc[i * 3] + int(x % uint32_t(span)) - amplitude;
+    ycc[i * 3] = uint8_t(y < 16 ? 16 : y > 235 ? 235 : y);
+  }
+}

@@ -14,3 +14,7 @@ void camsim_pattern_draw(uint32_t index, uint16_t width, uint16_t height, uint8_
 // Packs a picture drawn by camsim_pattern_draw into YUYV 4:2:2 (Y0 Cb Y1 Cr for
 // each pair of pixels, width * height * 2 bytes); `width` must be even.
 void camsim_pattern_yuyv(const uint8_t* ycc, uint16_t width, uint16_t height, uint8_t* yuyv);
+
+// Adds seeded luma noise of up to +-`amplitude` to every pixel but the bottom
+// row, kept inside the video range, as a sensor's grain would.
+void camsim_pattern_grain(uint32_t index, uint16_t width, uint16_t height, uint8_t amplitude, uint8_t* ycc);

@@ -32,6 +32,7 @@ void print_usage() {
       "                     raw: the test pattern as YUYV 320x240, format code 4\n"
       "  --mjpeg FILE       send the JPEG pictures of a Motion JPEG file in a loop\n"
       "  --quality N        JPEG quality of the pattern, 1 to 100 (default 80)\n"
+      "  --grain N          luma noise of up to +-N (0 to 64) for real-scene JPEG sizes\n"
       "  --loop N           encode N pattern frames once and repeat them (default 0: encode each)\n"
       "  --seed N           seed of every random choice (default 1)\n"
       "\n"
@@ -131,6 +132,9 @@ int parse_args(int argc, char** argv, Program* program) {
     } else if (ok && std::strcmp(name, "--quality") == 0) {
       ok = parse_u32(value, 1, 100, &n);
       o.quality = int(n);
+    } else if (ok && std::strcmp(name, "--grain") == 0) {
+      ok = parse_u32(value, 0, 64, &n);
+      o.grain = static_cast<uint8_t>(n);
     } else if (ok && std::strcmp(name, "--loop") == 0) {
       ok = parse_u32(value, 0, 1000, &o.loop_frames);
     } else if (ok && std::strcmp(name, "--seed") == 0) {
