@@ -131,7 +131,10 @@ bool media_files_create_at(time_t when, std::string_view extension, std::string*
   if (!have_folder || stamp.empty()) return false;
   for (int suffix = 0; suffix <= MAX_SUFFIX; suffix++) {
     std::string candidate = base.string();
-    if (suffix > 0) candidate += "_" + std::to_string(suffix);
+    if (suffix > 0) {
+      candidate += '_';
+      candidate += std::to_string(suffix);
+    }
     candidate += extension;
     int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
