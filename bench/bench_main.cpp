@@ -1,7 +1,9 @@
 // Runs the in-process benchmarks and, for every benchmark "X" that has a
 // baseline "X_memcpy", prints how many times slower X is than the baseline.
 // Both run in the same process one after the other, so the ratio holds on a
-// shared, noisy machine where absolute figures do not.
+// shared, noisy machine where absolute figures do not. CPU time is compared,
+// which other processes disturb less than wall time; with repetitions the
+// medians are.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -14,8 +16,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
-      seconds_per_iteration_[run.run_name.function_name] = run.GetAdjustedRealTime();
+      bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+      bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (!single && !median) continue;
+      seconds_per_iteration_[run.run_name.function_name] = run.GetAdjustedCPUTime();
     }
     ConsoleReporter::ReportRuns(runs);
   }

@@ -46,6 +46,32 @@ RV_API int RV_GetVideoFrame(unsigned char* buffer, int64_t* stamp);
  * (format 1, size 0 x 0 until the first frame). 0 without a preview. */
 RV_API int RV_GetVideoParams(int* format, int* width, int* height);
 
+/* Recording into an AVI file (Motion JPEG, frames stored as given), paced to
+ * one picture per frame interval. These functions may be called from any
+ * thread. */
+
+/* Opens a recording into `path` (a full path; a file of that name is overwritten).
+ * Returns 1 when a recording is open, also when one already was (it goes on,
+ * `path` is ignored); 0 when the file cannot be created. */
+RV_API int RV_StartRecord(const char* path);
+
+/* Video size and frame rate for the next RV_StartRecord; without this call
+ * since the last stop the file's video stream stays undefined (all zero).
+ * A positive `fps` sets the frame interval to 1000 / fps ms (at least 1). */
+RV_API void RV_SetVideoParams(int width, int height, int fps);
+
+/* Declares a PCM audio stream (no audio is written) in the next
+ * RV_StartRecord's file; given again for each recording that needs it. */
+RV_API void RV_SetAudioParams(int channels, int sample_rate, int bits_per_sample);
+
+/* Offers one JPEG frame of `length` bytes to the open recording. Ignored
+ * without a recording, for a null `data` or a negative `length`. */
+RV_API void RV_AddVideoData(const unsigned char* data, int length);
+
+/* Finishes the recording (the last frame is written once more) and closes
+ * the file. Does nothing without a recording. */
+RV_API void RV_StopRecord(void);
+
 #ifdef __cplusplus
 }
 #endif
