@@ -24,3 +24,24 @@ in_loopback_namespace() {
     "$@"
   fi
 }
+
+# run_ctest DIR: runs one build's tests where only loopback exists and adds
+# its counts to `passed` and `failed`.
+passed=0
+failed=0
+run_ctest() {
+  local log
+  log=$(mktemp)
+  local status=0
+  in_loopback_namespace ctest --test-dir "$root/$1" -j "$jobs" --output-on-failure 2>&1 | tee "$log" || status=1
+  local line
+  line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
+  rm -f "$log"
+  if [[ $line =~ ([0-9]+)\ tests\ failed\ out\ of\ ([0-9]+) ]]; then
+    failed=$((failed + BASH_REMATCH[1]))
+    passed=$((passed + BASH_REMATCH[2] - BASH_REMATCH[1]))
+  else
+    status=1
+  fi
+  return $status
+}
