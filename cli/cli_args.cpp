@@ -47,6 +47,8 @@ bool cli_parse_options(const std::vector<std::string>& args, CliOptions* options
         fprintf(stderr, "velmo-cli: --seconds wants a number from 1 to 86400, not '%s'\n", text.c_str());
         return false;
       }
+    } else if (arg == "--media-dir") {
+      if (!value(&options->media_dir)) return false;
     } else if (arg == "--verbose" || arg == "-v") {
       options->verbose = true;
     } else if (arg.size() > 1 && arg[0] == '-') {

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "cli_args.h"
+#include "cli_media.h"
 #include "cli_watch.h"
+#include "media_files.h"
 #include "zudared.h"
 
 #ifndef VELMO_VERSION
@@ -23,10 +25,13 @@ void print_help(FILE* out) {
       "\n"
       "commands:\n"
       "  watch            show the live stream: frames/s, bytes/s, frame sizes, format and size\n"
+      "  snapshot         save the next picture as a photo in the media folder; prints its path\n"
+      "  record           record the stream for --seconds at its own size, 15 fps; prints the path\n"
       "\n"
       "options:\n"
       "  --camera ADDR    the camera's IPv4 address (default 192.168.10.123)\n"
-      "  --seconds N      how long to run (default 5)\n"
+      "  --seconds N      how long to run (default 5; snapshot: how long to wait for a picture)\n"
+      "  --media-dir DIR  where photos and recordings go (default: Vantel in your Pictures folder)\n"
       "  -v, --verbose    also print the library's diagnostic lines\n"
       "  -h, --help       this help\n"
       "  --version        the program's version\n",
@@ -69,7 +74,11 @@ int main(int argc, char** argv) {
   snprintf(video_ip, sizeof video_ip, "%s", options.camera.c_str());
   snprintf(command_ip, sizeof command_ip, "%s", options.camera.c_str());
 
+  if (!options.media_dir.empty()) media_files_set_folder(options.media_dir);
+
   if (command == "watch") return cli_watch(options, own_output(options.verbose));
+  if (command == "snapshot") return cli_snapshot(options, own_output(options.verbose));
+  if (command == "record") return cli_record(options, own_output(options.verbose));
   fprintf(stderr, "velmo-cli: unknown command '%s' (see velmo-cli --help)\n", command.c_str());
   return 2;
 }

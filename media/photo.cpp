@@ -5,7 +5,7 @@
 
 #include "media_files.h"
 
-bool save_photo(std::span<const uint8_t> jpeg) {
+bool save_photo(std::span<const uint8_t> jpeg, std::string* saved_path) {
   std::string path;
   bool created = media_files_create(".jpg", &path);
   printf(" F: velmoDlg,\tL: %d: file name :%s \n", 498, path.c_str());
@@ -21,5 +21,6 @@ bool save_photo(std::span<const uint8_t> jpeg) {
     printf(" F: velmoDlg,\tL: %d: Write file %s error. \n", 507, path.c_str());
     return false;
   }
+  if (saved_path != nullptr) *saved_path = path;
   return true;
 }

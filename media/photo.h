@@ -4,10 +4,11 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 // Writes `jpeg` unchanged to a new ".jpg" file in the media folder (made when
 // missing); a name already taken in the same second gets a suffix, so no
 // earlier photo is replaced. Prints the file's name, and an error line when
 // the file cannot be created or written. True when the whole picture was
-// written.
-bool save_photo(std::span<const uint8_t> jpeg);
+// written; `saved_path`, when given, receives the file's path.
+bool save_photo(std::span<const uint8_t> jpeg, std::string* saved_path = nullptr);
