@@ -49,6 +49,13 @@ bool cli_parse_options(const std::vector<std::string>& args, CliOptions* options
       }
     } else if (arg == "--media-dir") {
       if (!value(&options->media_dir)) return false;
+    } else if (arg == "--subnet") {
+      if (!value(&text)) return false;
+      if (!is_ipv4(text)) {
+        fprintf(stderr, "velmo-cli: --subnet wants an IPv4 address such as 192.168.1.0, not '%s'\n", text.c_str());
+        return false;
+      }
+      options->subnet = text;
     } else if (arg == "--verbose" || arg == "-v") {
       options->verbose = true;
     } else if (arg.size() > 1 && arg[0] == '-') {

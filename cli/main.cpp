@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli_args.h"
+#include "cli_control.h"
 #include "cli_media.h"
 #include "cli_watch.h"
 #include "media_files.h"
@@ -27,11 +28,26 @@ void print_help(FILE* out) {
       "  watch            show the live stream: frames/s, bytes/s, frame sizes, format and size\n"
       "  snapshot         save the next picture as a photo in the media folder; prints its path\n"
       "  record           record the stream for --seconds at its own size, 15 fps; prints the path\n"
+      "  set-ssid NAME    set the camera's Wi-Fi network name (4 to 32 bytes)\n"
+      "  set-password PASSWORD\n"
+      "                   set the camera's Wi-Fi password (8 to 32 bytes)\n"
+      "  clear-password   clear the camera's Wi-Fi password\n"
+      "  reboot           reboot the camera\n"
+      "  set-resolution WxH\n"
+      "                   set the video size, such as 640x480\n"
+      "  resolutions      list the video sizes the camera supports\n"
+      "  search           look for cameras on a /24 network for --seconds, listing them as they answer\n"
+      "  join-wifi NAME PASSWORD\n"
+      "                   have the camera join the Wi-Fi network NAME as a station\n"
+      "                   (the device commands exit with 0 when the camera confirmed, search when\n"
+      "                   it found one, and with 1 when not)\n"
       "\n"
       "options:\n"
       "  --camera ADDR    the camera's IPv4 address (default 192.168.10.123)\n"
       "  --seconds N      how long to run (default 5; snapshot: how long to wait for a picture)\n"
       "  --media-dir DIR  where photos and recordings go (default: Vantel in your Pictures folder)\n"
+      "  --subnet ADDR    search: sweep ADDR's /24 network, such as 192.168.1.0 (default: the\n"
+      "                   network of the first IPv4 interface that is up)\n"
       "  -v, --verbose    also print the library's diagnostic lines\n"
       "  -h, --help       this help\n"
       "  --version        the program's version\n",
@@ -79,6 +95,7 @@ int main(int argc, char** argv) {
   if (command == "watch") return cli_watch(options, own_output(options.verbose));
   if (command == "snapshot") return cli_snapshot(options, own_output(options.verbose));
   if (command == "record") return cli_record(options, own_output(options.verbose));
+  if (cli_control_handles(command)) return cli_control(command, options, own_output(options.verbose));
   fprintf(stderr, "velmo-cli: unknown command '%s' (see velmo-cli --help)\n", command.c_str());
   return 2;
 }

@@ -72,6 +72,53 @@ RV_API void RV_AddVideoData(const unsigned char* data, int length);
  * the file. Does nothing without a recording. */
 RV_API void RV_StopRecord(void);
 
+/* The command channel: changes the camera's settings over UDP port 50000 of
+ * the address in command_ip. Open it with RV_InitSocket, send commands, close
+ * it with RV_DeinitSocket. A command sends its request up to 10 times (the
+ * network name 11 times), 100 ms apart, until the camera answers: about
+ * 100 ms when it answers at once, about a second when it is silent. */
+
+/* One supported resolution and the list RV_SendGetResolution returns. */
+typedef struct ResolutionEntry {
+  int32_t width;
+  int32_t height;
+  int32_t fps;
+} ResolutionEntry;
+
+typedef struct ResolutionList {
+  uint8_t count; /* valid entries, 1 to 16 */
+  ResolutionEntry entries[16];
+} ResolutionList;
+
+/* Opens the channel to command_ip (empty: the default address); an open
+ * channel is closed first. Returns 1, or 0 when the socket can't be set up. */
+RV_API int RV_InitSocket(void);
+
+/* Closes the channel; does nothing more when it is closed. */
+RV_API void RV_DeinitSocket(void);
+
+/* Sets the camera's Wi-Fi network name, 1 to 32 bytes, sent without its
+ * terminator. 1 when the camera confirmed; 0 when it did not, or at once,
+ * with nothing sent, for a name of another length. */
+RV_API int RV_SendSetSSID(const char* name);
+
+/* Sets the camera's Wi-Fi password, 8 to 32 bytes; results as above. */
+RV_API int RV_SendSetPassword(const char* password);
+
+/* Clears the camera's Wi-Fi password. 1 when the camera confirmed, else 0. */
+RV_API int RV_SendClearPass(void);
+
+/* Reboots the camera. 1 when the camera confirmed, else 0. */
+RV_API int RV_SendReboot(void);
+
+/* Sets the video size (the low 16 bits of each value are sent, at 30 frames
+ * per second). 1 when the camera confirmed, else 0. */
+RV_API int RV_SendSetResolution(int width, int height);
+
+/* The resolutions the camera supports, or null when no usable answer came.
+ * The list is the caller's, to be released with free(). */
+RV_API ResolutionList* RV_SendGetResolution(void);
+
 #ifdef __cplusplus
 }
 #endif

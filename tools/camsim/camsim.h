@@ -4,7 +4,9 @@
 //
 // It serves UDP port 8030 (video datagrams to every address that keeps asking
 // for them) and TCP port 7060 (marker-framed frames to the connected peer),
-// both bound to one 127.x.x.x address; it refuses every other address. Both
+// and UDP port 50000 (commands, search probes and station parameters, see
+// camsim_command.h), all bound to one 127.x.x.x address; it refuses every
+// other address. Both
 // transports carry the same frames: a moving test pattern encoded as JPEG, raw
 // YUYV pictures or the pictures of a Motion JPEG file, made at a fixed rate and
 // numbered by a frame index that grows by one per frame (from 1). Faults can be
@@ -12,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 enum CamsimContent : uint8_t {
@@ -31,6 +34,10 @@ struct CamsimFaults {
   uint32_t silence_ms = 0;       // ... for this long (no frames, no datagrams)
   uint32_t tcp_drop_every = 0;   // TCP: close the connection after every N frames,
                                  // half of the time in the middle of the next frame
+  bool command_silent = false;      // port 50000 answers nothing (the commands still act)
+  uint32_t command_late_ms = 0;     // port 50000 answers this much later
+  bool command_wrong_code = false;  // replies carry the next command code, acknowledgements type 0x1011
+  bool command_empty_list = false;  // the list of supported sizes has count 0
 };
 
 struct CamsimOptions {
@@ -50,6 +57,10 @@ struct CamsimOptions {
   uint32_t loop_frames = 0;         // pattern: encode this many frames once at start and
                                     // repeat them (keeps up at large sizes); 0 = encode each frame
   uint32_t seed = 1;                // all random choices (faults, trailing bytes, stamps)
+  bool command = true;              // the command service on UDP port 50000
+  const char* ssid = "velmo-camsim";  // the camera's Wi-Fi network name and password,
+  const char* password = "";          // at most 32 bytes each
+  uint32_t reboot_ms = 3000;        // how long a reboot keeps video and commands away
   CamsimFaults faults;
 };
 
@@ -96,7 +107,30 @@ void camsim_stop(Camsim* cam);
 CamsimStats camsim_stats(const Camsim* cam);
 
 // Copies frame `index` if it is one of the last 64 frames made; false if not.
+// A change of size or a reboot starts the frame indices again from 1.
 bool camsim_frame(const Camsim* cam, uint32_t index, CamsimFrameCopy* out);
+
+// What the command service holds and has seen.
+struct CamsimDevice {
+  std::string name;              // the Wi-Fi network name and password
+  std::string password;
+  std::string station_name;      // the last station parameters received
+  std::string station_password;
+  uint16_t width = 0;            // the video size last set (the start size at first)
+  uint16_t height = 0;
+  uint64_t requests = 0;         // "SETCMD" requests received, every copy
+  uint64_t replies = 0;          // "RETCMD" replies given
+  uint16_t last_code = 0;        // command code and sequence of the last request
+  uint32_t last_sequence = 0;
+  uint64_t probes = 0;           // search probes received
+  uint64_t station_params = 0;   // station parameters received
+  uint64_t station_acks = 0;     // acknowledgements given
+  uint32_t reboots = 0;          // reboots begun
+  bool rebooting = false;
+};
+
+// The command service's state; empty when the service is off.
+CamsimDevice camsim_device(const Camsim* cam);
 
 // True when `address` is dotted IPv4 text inside 127.0.0.0/8.
 bool camsim_address_is_loopback(const char* address);

@@ -20,7 +20,8 @@ void on_signal(int) { stop_requested = 1; }
 void print_usage() {
   std::printf(
       "Usage: velmo-camsim [OPTION]...\n"
-      "A simulated camera: video over UDP port 8030 and TCP port 7060 of a loopback address.\n"
+      "A simulated camera: video over UDP port 8030 and TCP port 7060 and commands over UDP\n"
+      "port 50000 of a loopback address.\n"
       "\n"
       "  --address ADDR     bind to ADDR, which must lie in 127.0.0.0/8 (default 127.0.0.1)\n"
       "  --transport T      udp, tcp or both (default both)\n"
@@ -36,6 +37,12 @@ void print_usage() {
       "  --loop N           encode N pattern frames once and repeat them (default 0: encode each)\n"
       "  --seed N           seed of every random choice (default 1)\n"
       "\n"
+      "Commands, search and station set-up on UDP port 50000:\n"
+      "  --no-command       leave port 50000 closed\n"
+      "  --name TEXT        the camera's Wi-Fi network name, at most 32 bytes (default velmo-camsim)\n"
+      "  --password TEXT    its Wi-Fi password, at most 32 bytes (default none)\n"
+      "  --reboot-ms N      how long a reboot keeps video and commands away, up to 60000 (default 3000)\n"
+      "\n"
       "Faults (percentages from 0 to 100, all off by default):\n"
       "  --loss PCT         UDP: leave out video datagrams\n"
       "  --dup PCT          UDP: send video datagrams twice\n"
@@ -44,6 +51,10 @@ void print_usage() {
       "  --garbage PCT      UDP: send a garbage datagram before video datagrams\n"
       "  --silence S:M      every S seconds fall silent on both transports for M ms\n"
       "  --tcp-drop N       TCP: close the connection after every N frames, sometimes mid-frame\n"
+      "  --cmd-silent       port 50000 answers nothing (commands still take effect)\n"
+      "  --cmd-late MS      port 50000 answers MS ms late, up to 10000\n"
+      "  --cmd-wrong-code   replies carry another command code, acknowledgements another type\n"
+      "  --cmd-empty-list   the list of supported sizes has no entry\n"
       "\n"
       "  --seconds N        stop after N seconds; 0 runs until SIGINT or SIGTERM (default 0)\n"
       "  --quiet            no status line every second\n"
@@ -102,6 +113,19 @@ int parse_args(int argc, char** argv, Program* program) {
       program->quiet = true;
       continue;
     }
+    // Switches without a value.
+    bool* flag = nullptr;
+    if (std::strcmp(name, "--cmd-silent") == 0) flag = &o.faults.command_silent;
+    if (std::strcmp(name, "--cmd-wrong-code") == 0) flag = &o.faults.command_wrong_code;
+    if (std::strcmp(name, "--cmd-empty-list") == 0) flag = &o.faults.command_empty_list;
+    if (flag != nullptr) {
+      *flag = true;
+      continue;
+    }
+    if (std::strcmp(name, "--no-command") == 0) {
+      o.command = false;
+      continue;
+    }
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
     uint32_t n = 0;
     uint32_t m = 0;
@@ -153,6 +177,14 @@ int parse_args(int argc, char** argv, Program* program) {
       ok = parse_pair(value, ':', 86400, UINT32_MAX, &o.faults.silence_every_s, &o.faults.silence_ms);
     } else if (ok && std::strcmp(name, "--tcp-drop") == 0) {
       ok = parse_u32(value, 0, UINT32_MAX, &o.faults.tcp_drop_every);
+    } else if (ok && std::strcmp(name, "--name") == 0) {
+      o.ssid = value;
+    } else if (ok && std::strcmp(name, "--password") == 0) {
+      o.password = value;
+    } else if (ok && std::strcmp(name, "--reboot-ms") == 0) {
+      ok = parse_u32(value, 0, 60000, &o.reboot_ms);
+    } else if (ok && std::strcmp(name, "--cmd-late") == 0) {
+      ok = parse_u32(value, 0, 10000, &o.faults.command_late_ms);
     } else if (ok && std::strcmp(name, "--seconds") == 0) {
       ok = parse_u32(value, 0, 31536000, &program->seconds);
     } else {
@@ -194,8 +226,9 @@ int main(int argc, char** argv) {
   Camsim* cam = camsim_start(program.options);
   if (cam == nullptr) return 1;
   if (!program.quiet) {
-    std::printf("camsim: serving on %s (UDP %s, TCP %s)\n", program.options.address,
-                program.options.udp ? "8030" : "off", program.options.tcp ? "7060" : "off");
+    std::printf("camsim: serving on %s (UDP %s, TCP %s, commands %s)\n", program.options.address,
+                program.options.udp ? "8030" : "off", program.options.tcp ? "7060" : "off",
+                program.options.command ? "50000" : "off");
   }
 
   CamsimStats before = camsim_stats(cam);
