@@ -5,7 +5,9 @@
 // Ranges by test program (keep them apart when adding tests):
 //   127.0.0.10-39   UDP receiver          127.0.0.40-69   TCP receiver
 //   127.0.0.70-99   simulated camera      127.0.0.100-129 preview API
-//   127.0.0.130-149 command-line client   127.0.0.200-254 benchmarks
+//   127.0.0.130-149 command-line client   127.0.0.150-199 command channel
+//   127.0.0.200-209 benchmarks            127.0.0.210-249 desktop program
+//   127.0.150-159.x and 127.0.160.x: the subnet searches, each a /24 of its own
 #pragma once
 
 #include <functional>
