@@ -1,5 +1,6 @@
 // Runs the in-process benchmarks and, for every benchmark "X" that has a
-// baseline "X_memcpy", prints how many times slower X is than the baseline.
+// baseline "X_memcpy" (or "X_decode", a bare decode of the same frames),
+// prints how many times slower X is than the baseline.
 // Both run in the same process one after the other, so the ratio holds on a
 // shared, noisy machine where absolute figures do not. CPU time is compared,
 // which other processes disturb less than wall time; with repetitions the
@@ -26,9 +27,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   void PrintRatios() const {
     for (const auto& [name, time] : seconds_per_iteration_) {
-      auto base = seconds_per_iteration_.find(name + "_memcpy");
-      if (base == seconds_per_iteration_.end() || base->second <= 0) continue;
-      std::printf("ratio %s / %s_memcpy: %.2fx\n", name.c_str(), name.c_str(), time / base->second);
+      for (const char* suffix : {"_memcpy", "_decode"}) {
+        auto base = seconds_per_iteration_.find(name + suffix);
+        if (base == seconds_per_iteration_.end() || base->second <= 0) continue;
+        std::printf("ratio %s / %s%s: %.2fx\n", name.c_str(), name.c_str(), suffix, time / base->second);
+      }
     }
   }
 

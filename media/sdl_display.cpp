@@ -1,0 +1,176 @@
+#include "sdl_display.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <xcb/xcb.h>
+
+SdlDisplay* sdl_display = nullptr;
+
+namespace {
+
+// True when `native_window` names an existing window that can be drawn into.
+// Asked on a connection of our own: there a wrong id is an error reply, while
+// inside SDL it would reach Xlib's error handler, which ends the process.
+bool x11_window_usable(uint64_t native_window) {
+  if (native_window == 0 || native_window > UINT32_MAX) return false;
+  xcb_connection_t* conn = xcb_connect(nullptr, nullptr);
+  bool usable = false;
+  if (xcb_connection_has_error(conn) == 0) {
+    auto cookie = xcb_get_window_attributes(conn, static_cast<xcb_window_t>(native_window));
+    xcb_generic_error_t* error = nullptr;
+    xcb_get_window_attributes_reply_t* reply = xcb_get_window_attributes_reply(conn, cookie, &error);
+    usable = reply != nullptr && reply->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
+    std::free(reply);
+    std::free(error);
+  }
+  xcb_disconnect(conn);
+  return usable;
+}
+
+// SDL never learns by itself that a foreign window changed its size: ask for
+// the window's structure events on SDL's own connection, so that polling SDL's
+// events lets the renderer follow the window. (Resizing through SDL would move
+// the owner's window instead.)
+void follow_window_size(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+  Display* display = info.info.x11.display;
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(display, info.info.x11.window, &attributes) == 0) return;
+  XSelectInput(display, info.info.x11.window, attributes.your_event_mask | StructureNotifyMask);
+  XFlush(display);
+}
+
+// Binds `native_window`: the SDL window, or null (printed).
+SDL_Window* bind_window(uint64_t native_window) {
+  SDL_Window* window = nullptr;
+  if (x11_window_usable(native_window)) {
+    window = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<uintptr_t>(native_window)));
+  }
+  if (window == nullptr) {
+    printf("SDL_CreateWindowFrom fail.\n");
+    return nullptr;
+  }
+  follow_window_size(window);
+  return window;
+}
+
+// Starts SDL and binds `native_window`: the new record (state bound), or null
+// (printed, SDL shut down again).
+SdlDisplay* display_create(uint64_t native_window) {
+  // Nothing to bind: spare the start of SDL's video, which opens a connection
+  // to the X server, for every picture of a preview without a panel.
+  if (native_window == 0) {
+    printf("SDL_CreateWindowFrom fail.\n");
+    return nullptr;
+  }
+  // The program handles its own signals; SDL would otherwise take SIGINT and
+  // SIGTERM. The screen saver is the desktop's business.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) != 0) {
+    printf("SDL_Init fail.\n");
+    return nullptr;
+  }
+  SDL_SetYUVConversionMode(SDL_YUV_CONVERSION_JPEG);
+  SDL_Window* window = bind_window(native_window);
+  auto* display = window != nullptr ? static_cast<SdlDisplay*>(std::calloc(1, sizeof(SdlDisplay))) : nullptr;
+  if (display == nullptr) {
+    if (window != nullptr) SDL_DestroyWindow(window);
+    SDL_Quit();
+    return nullptr;
+  }
+  display->window = window;
+  display->native_window = native_window;
+  return display;
+}
+
+// Any state -> none.
+void display_release() {
+  SdlDisplay* display = sdl_display;
+  if (display == nullptr) return;
+  if (display->texture != nullptr) SDL_DestroyTexture(display->texture);
+  if (display->renderer != nullptr) SDL_DestroyRenderer(display->renderer);
+  SDL_DestroyWindow(display->window);
+  SDL_Quit();
+  std::free(display);
+  sdl_display = nullptr;
+}
+
+}  // namespace
+
+void sdl_display_init(uint64_t native_window, int32_t width, int32_t height, uint32_t format) {
+  if (sdl_display != nullptr && sdl_display->renderer != nullptr) return;
+  if (sdl_display != nullptr && sdl_display->native_window != native_window) {
+    // The owner's panel got a window of its own: bind that one instead.
+    SDL_DestroyWindow(sdl_display->window);
+    sdl_display->window = bind_window(native_window);
+    sdl_display->native_window = native_window;
+    if (sdl_display->window == nullptr) {
+      SDL_Quit();
+      std::free(sdl_display);
+      sdl_display = nullptr;
+      return;
+    }
+  }
+  if (sdl_display == nullptr) {
+    sdl_display = display_create(native_window);
+    if (sdl_display == nullptr) return;
+  }
+  SdlDisplay* display = sdl_display;
+  display->renderer = SDL_CreateRenderer(display->window, -1, 0);
+  if (display->renderer != nullptr) {
+    display->texture = SDL_CreateTexture(display->renderer, format, SDL_TEXTUREACCESS_STREAMING, width, height);
+  }
+  if (display->texture == nullptr) {
+    printf("SDL_CreateTexture fail.\n");
+    display_release();
+    return;
+  }
+  display->rect = DisplayRect{0, 0, width, height};
+  display->texture_format = format;
+}
+
+void sdl_display_deinit() {
+  SdlDisplay* display = sdl_display;
+  if (display == nullptr || display->renderer == nullptr) return;
+  printf("sdl_display_deinit.\n");
+  SDL_DestroyTexture(display->texture);
+  display->texture = nullptr;
+  SDL_DestroyRenderer(display->renderer);
+  display->renderer = nullptr;
+}
+
+void sdl_display_present(const uint8_t* pixels, int32_t pitch) {
+  SdlDisplay* display = sdl_display;
+  if (display == nullptr || display->renderer == nullptr || pixels == nullptr) return;
+  SDL_Event event;
+  while (SDL_PollEvent(&event) != 0) {
+  }
+  SDL_UpdateTexture(display->texture, nullptr, pixels, pitch);
+  SDL_RenderClear(display->renderer);
+  SDL_RenderCopy(display->renderer, display->texture, nullptr, nullptr);
+  SDL_RenderPresent(display->renderer);
+}
+
+void sdl_display_thread_exit() {
+  sdl_display_deinit();
+  SDL_TLSCleanup();
+}
+
+bool sdl_display_complete() { return sdl_display != nullptr && sdl_display->renderer != nullptr; }
+
+int32_t sdl_display_texture_width() { return sdl_display_complete() ? sdl_display->rect.w : 0; }
+
+void sdl_display_fit(uint64_t native_window, int32_t width, int32_t height, uint32_t format) {
+  const SdlDisplay* display = sdl_display;
+  if (sdl_display_complete() &&
+      (display->rect.w != width || display->rect.h != height || display->texture_format != format)) {
+    sdl_display_deinit();
+  }
+  sdl_display_init(native_window, width, height, format);
+}

@@ -1,0 +1,74 @@
+// sdl_display: draws pictures into a native X11 window (the desktop program's
+// video panel) through SDL2. One SDL window is bound to the native window; a
+// renderer and one streaming texture draw into it, each picture stretched over
+// the whole window (its aspect ratio is not kept).
+//
+// States: none (no record), bound (the SDL window, no renderer) and complete
+// (renderer and texture too). The renderer and texture are made, used and
+// released on one thread, the decode thread: an OpenGL renderer released on
+// another thread leaks its context. The bound SDL window stays for the rest of
+// the process, so that a later set-up only makes a renderer and a texture.
+//
+// IYUV textures carry full-range (JPEG) YUV, as Motion JPEG decodes to; SDL
+// converts them with SDL_YUV_CONVERSION_JPEG.
+#pragma once
+
+#include <cstdint>
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+struct DisplayRect {
+  int32_t x;
+  int32_t y;
+  int32_t w;
+  int32_t h;
+};
+
+struct SdlDisplay {
+  SDL_Window* window;      // made from `native_window`; lives as long as the record
+  SDL_Renderer* renderer;  // null while bound
+  SDL_Texture* texture;    // null whenever `renderer` is null
+  DisplayRect rect;        // the last texture's size
+  uint32_t texture_format;  // the last texture's SDL pixel format
+  uint64_t native_window;   // the X11 window the record is bound to
+};
+
+// The display, or null (state none).
+extern SdlDisplay* sdl_display;
+
+// Makes the display complete: binds `native_window` (an X11 window id; SDL is
+// started first when needed), then makes a renderer and a streaming texture of
+// `width` x `height` in `format` (an SDL_PIXELFORMAT_ value). Does nothing when
+// the display is complete already, whatever the arguments. A display bound to
+// another window is bound to `native_window` instead. Failures print
+// "SDL_Init fail.\n", "SDL_CreateWindowFrom fail.\n" (also for id 0 or a
+// window that does not exist) or "SDL_CreateTexture fail.\n" and leave state
+// none; the next call starts over.
+void sdl_display_init(uint64_t native_window, int32_t width, int32_t height, uint32_t format);
+
+// Complete -> bound: prints "sdl_display_deinit.\n" and releases the texture
+// and the renderer. Does nothing in the other states.
+void sdl_display_deinit();
+
+// Draws one picture: `pixels` hold a whole picture of the texture's size and
+// format, `pitch` the byte length of a row of its first plane (the planes of
+// an IYUV picture follow one another, with rows of half that length). Lets SDL
+// see the window's events first, so that the drawing follows the window's
+// size. Nothing happens unless the display is complete.
+void sdl_display_present(const uint8_t* pixels, int32_t pitch);
+
+// For a thread that drew, as it ends: sdl_display_deinit, which releases the
+// renderer and texture it made, and SDL's data for this thread (SDL keeps some
+// for every thread that calls it and frees it only for threads of its own).
+void sdl_display_thread_exit();
+
+bool sdl_display_complete();
+// The current texture's width; 0 while not complete.
+int32_t sdl_display_texture_width();
+
+// sdl_display_init, after sdl_display_deinit when the complete display's
+// texture differs from `width` x `height` in `format`: afterwards the texture,
+// if any, fits the picture about to be drawn.
+void sdl_display_fit(uint64_t native_window, int32_t width, int32_t height, uint32_t format);
