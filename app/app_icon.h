@@ -1,0 +1,6 @@
+// The program's icon (a camera), shipped as a Qt resource.
+#pragma once
+
+#include <QIcon>
+
+QIcon app_icon();

@@ -1,0 +1,23 @@
+// The Record button's recording: the live stream, as the decode thread hands
+// it over, into a new time-stamped AVI file in the media folder, paced to 15
+// pictures a second. Called on the user-interface thread only.
+#pragma once
+
+#include <string>
+
+// True while the window records (the decode thread then feeds the recorder).
+bool app_record_running();
+
+// True once the decode thread has seen a picture size since the preview
+// started; a recording needs one.
+bool app_record_video_seen();
+
+// Opens a new ".avi" file in the media folder (made when missing; a name
+// taken in the same second gets a suffix) sized like the stream, and starts
+// feeding it. `path` receives the file's name, also when it cannot be
+// created; false then, and nothing is recording.
+bool app_record_start(std::string* path);
+
+// Finishes the recording (index and final header) and stops the feeding;
+// harmless when none runs.
+void app_record_stop();

@@ -1,0 +1,105 @@
+// The main window's commands: Start, Stop, Take Photo, Playback, Record and
+// Close.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <string>
+
+#include "app_message.h"
+#include "app_preview.h"
+#include "app_record.h"
+#include "folder_opener.h"
+#include "media_files.h"
+#include "rec_display.h"
+#include "velmo_dlg.h"
+#include "video_panel.h"
+
+void CvelmoDlg::on_command(int id) {
+  switch (id) {
+    case IDOK:
+    case IDCANCEL:
+      on_close(id);
+      break;
+    case IDC_START:
+      on_start();
+      break;
+    case IDC_STOP:
+      on_stop();
+      break;
+    case IDC_TAKE_PHOTO:
+      on_take_photo();
+      break;
+    case IDC_PLAYBACK:
+      on_playback();
+      break;
+    case IDC_RECORD:
+      on_record();
+      break;
+    default:
+      // The settings and search buttons are hidden: nothing reaches them.
+      break;
+  }
+}
+
+void CvelmoDlg::on_start() {
+  QByteArray address = static_cast<QLineEdit*>(control(IDC_ADDRESS))->text().toUtf8();
+  // Read here, on the user-interface thread: the decode thread never calls Qt.
+  uint64_t native_window = video_panel()->native_window();
+  if (!app_preview_start(address.constData(), native_window)) {
+    app_message_box(this, QStringLiteral("start preview fail, try again."));
+    return;
+  }
+  button(IDC_START)->setEnabled(false);
+  video_panel()->set_video_active(true);
+}
+
+void CvelmoDlg::on_stop() {
+  app_preview_stop();
+  video_panel()->set_video_active(false);
+  button(IDC_START)->setEnabled(true);
+}
+
+void CvelmoDlg::on_take_photo() { app_preview_request_photo(); }
+
+void CvelmoDlg::on_playback() {
+  std::string folder;
+  media_files_make_folder(&folder);  // a folder that cannot be made is the browser's to report
+  if (!folder.empty()) folder_opener_open(QString::fromStdString(folder));
+}
+
+void CvelmoDlg::on_record() {
+  if (app_record_running() || !app_record_video_seen()) {
+    record_stop_path();
+    return;
+  }
+  std::string path;
+  if (!app_record_start(&path)) {
+    app_message_box(this, QStringLiteral("record fail, cannot create the file %1").arg(QString::fromStdString(path)));
+    return;
+  }
+  rec_start_tick_ = tick_ms_();
+  button(IDC_RECORD)->setText(QStringLiteral("Stop Record"));
+  rec_label()->show();
+  rec_timer_.start(REC_TIMER_MS);
+}
+
+void CvelmoDlg::record_stop_path() {
+  app_record_stop();
+  button(IDC_RECORD)->setText(QStringLiteral("Record"));
+  rec_label()->hide();
+  rec_timer_.stop();
+}
+
+void CvelmoDlg::end_everything() {
+  // A recording is finished first, so that its file gets its index and final
+  // header; then the decode thread ends before the stream library stops.
+  if (app_record_running()) record_stop_path();
+  app_preview_stop();
+  video_panel()->set_video_active(false);
+}
+
+void CvelmoDlg::on_close(int id) {
+  end_everything();
+  QDialog::done(id);
+}

@@ -1,0 +1,32 @@
+#include "velmo_app.h"
+
+#include "app_demo.h"
+#include "app_icon.h"
+#include "app_message.h"
+#include "app_signals.h"
+#include "media_files.h"
+#include "velmo_dlg.h"
+
+CvelmoApp::CvelmoApp(int& argc, char** argv) : QApplication(argc, argv) {
+  setApplicationName(QString::fromLatin1(APP_NAME));
+  setWindowIcon(app_icon());
+  // The .desktop file's name, so that desktops match the window to it.
+  setDesktopFileName(QStringLiteral("velmo"));
+}
+
+int CvelmoApp::init_instance(const AppOptions& options) {
+  if (!options.media_dir.empty()) media_files_set_folder(options.media_dir);
+  Camsim* demo = nullptr;
+  if (options.demo) {
+    demo = app_demo_start(options.camera.c_str());
+    if (demo == nullptr) return 1;
+  }
+  {
+    CvelmoDlg dialog(QString::fromStdString(options.camera));
+    app_signals_route(&dialog, [&dialog] { dialog.on_command(IDCANCEL); });
+    dialog.exec();
+  }
+  // The window has ended the preview: the camera may go.
+  app_demo_stop(demo);
+  return 0;
+}

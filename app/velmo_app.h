@@ -1,0 +1,16 @@
+// The application object: Qt's application, with the start routine that
+// runs the main window until it closes.
+#pragma once
+
+#include <QApplication>
+
+#include "app_args.h"
+
+class CvelmoApp : public QApplication {
+ public:
+  CvelmoApp(int& argc, char** argv);
+
+  // Sets up what the options ask for (media folder, demo camera), runs the
+  // main window modally and tears down again. The program's exit status.
+  int init_instance(const AppOptions& options);
+};

@@ -1,0 +1,276 @@
+// The main window's commands against the simulated camera, under the
+// offscreen platform (nothing is drawn; frames are decoded, photographed and
+// recorded all the same): Start and Stop in every order, a Start the stream
+// library refuses, Take Photo, Record across Stop, and closing the window
+// while previewing and while recording. Each test has its own camera address.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "app_preview.h"
+#include "app_record.h"
+#include "camsim.h"
+#include "decode_thread.h"
+#include "stream_context.h"
+#include "test_window_support.h"
+#include "velmo_dlg.h"
+#include "zudared.h"
+
+namespace {
+
+std::unique_ptr<CvelmoDlg> open_window(const char* address) {
+  auto dialog = std::make_unique<CvelmoDlg>(QString::fromLatin1(address));
+  dialog->show();
+  if (!QTest::qWaitForWindowExposed(dialog.get())) qWarning("the window was not exposed");
+  return dialog;
+}
+
+void press(const CvelmoDlg& dialog, int id) {
+  QTest::mouseClick(static_cast<QPushButton*>(dialog.control(id)), Qt::LeftButton);
+}
+
+bool start_enabled(const CvelmoDlg& dialog) { return dialog.control(IDC_START)->isEnabled(); }
+
+QString record_caption(const CvelmoDlg& dialog) { return static_cast<QPushButton*>(dialog.control(IDC_RECORD))->text(); }
+
+bool video_seen() { return video_width.load() > 0; }
+
+// Frames the camera has made so far.
+uint64_t frames_made(const Camsim* camera) { return camsim_stats(camera).frames_made; }
+
+struct CameraGuard {
+  explicit CameraGuard(const char* address) : camera(window_test_camera(address)) {}
+  ~CameraGuard() { camsim_stop(camera); }
+  Camsim* camera;
+};
+
+uint32_t le32_at(const QByteArray& b, qsizetype at) {
+  auto u = [&](qsizetype i) { return uint32_t(uint8_t(b[at + i])); };
+  return u(0) | u(1) << 8 | u(2) << 16 | u(3) << 24;
+}
+
+// The number of pictures in a finished recording: its index must end the
+// file and agree with the header's frame count. -1 when it is not finished.
+int finished_pictures(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return -1;
+  QByteArray b = file.readAll();
+  if (b.size() < 2056 || !b.startsWith("RIFF") || le32_at(b, 4) != uint32_t(b.size() - 8)) return -1;
+  qsizetype index_at = 2044 + qsizetype(le32_at(b, 2040));
+  if (index_at + 8 > b.size() || b.mid(index_at, 4) != "idx1") return -1;
+  uint32_t count = le32_at(b, index_at + 4) / 16;
+  if (index_at + 8 + qsizetype(count) * 16 != b.size() || le32_at(b, 48) != count) return -1;
+  return int(count);
+}
+
+// Pictures ffprobe reads from `path`, or -2 without ffprobe.
+int ffprobe_pictures(const QString& path) {
+  QString ffprobe = QStandardPaths::findExecutable("ffprobe");
+  if (ffprobe.isEmpty()) return -2;
+  QProcess probe;
+  probe.start(ffprobe, {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                        "stream=nb_read_frames", "-of", "default=noprint_wrappers=1:nokey=1", path});
+  if (!probe.waitForFinished(60000)) return -1;
+  bool ok = false;
+  int n = QString::fromLatin1(probe.readAllStandardOutput()).trimmed().toInt(&ok);
+  return ok ? n : -1;
+}
+
+void expect_readable_recording(const QString& path) {
+  int pictures = finished_pictures(path);
+  QVERIFY2(pictures >= 2, qPrintable(QString("%1: %2 pictures").arg(path).arg(pictures)));
+  int probed = ffprobe_pictures(path);
+  if (probed == -2) {
+    qInfo("ffprobe is not installed: the recording is not read back");
+    return;
+  }
+  QCOMPARE(probed, pictures);
+}
+
+// Waits until the recording's file holds its first picture.
+bool recording_grows(const QString& path) {
+  return wait_for([&] { return QFileInfo(path).size() > 2048 + 3 * 1000; });
+}
+
+}  // namespace
+
+class WindowPreviewTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void start_stop_stop_start();
+  void refused_start_shows_message();
+  void take_photo_twice_gives_one_photo();
+  void stop_leaves_recording_to_record();
+  void close_while_recording_finishes_file();
+  void twenty_cycles_then_close_while_previewing();
+};
+
+void WindowPreviewTest::start_stop_stop_start() {
+  const char* address = "127.0.0.210";
+  CameraGuard camera(address);
+  auto dialog = open_window(address);
+  QVERIFY(start_enabled(*dialog));
+
+  press(*dialog, IDC_START);
+  QVERIFY(!start_enabled(*dialog));
+  QVERIFY(app_preview_running());
+  QCOMPARE(QString::fromLatin1(video_ip), QString::fromLatin1(address));
+  QCOMPARE(QString::fromLatin1(command_ip), QString::fromLatin1(address));
+  QVERIFY(wait_for(video_seen));
+
+  for (int press_count = 0; press_count < 2; press_count++) {
+    press(*dialog, IDC_STOP);
+    QVERIFY(start_enabled(*dialog));
+    QVERIFY(!app_preview_running());
+    QVERIFY(stream_context == nullptr);
+    QCOMPARE(video_width.load(), 0);
+  }
+
+  // A second start is a new preview, with frames again.
+  press(*dialog, IDC_START);
+  QVERIFY(!start_enabled(*dialog));
+  QVERIFY(wait_for(video_seen));
+  press(*dialog, IDC_STOP);
+  QVERIFY(start_enabled(*dialog));
+}
+
+void WindowPreviewTest::refused_start_shows_message() {
+  const char* address = "127.0.0.211";
+  CameraGuard camera(address);
+  // A preview that exists already makes the stream library refuse a start.
+  std::snprintf(video_ip, sizeof video_ip, "%s", address);
+  std::snprintf(command_ip, sizeof command_ip, "%s", address);
+  QCOMPARE(RV_StartPreview(), 1);
+  auto dialog = open_window(address);
+  ModalCloser closer;
+  press(*dialog, IDC_START);
+  QCOMPARE(closer.seen().size(), 1);
+  const ModalCloser::Seen& box = closer.seen().at(0);
+  QVERIFY(box.message_box);
+  QCOMPARE(box.title, QStringLiteral("velmo"));
+  QCOMPARE(box.text, QStringLiteral("start preview fail, try again."));
+  QCOMPARE(box.buttons, 1);
+  QVERIFY(start_enabled(*dialog));
+  QVERIFY(!app_preview_running());
+  RV_StopPreview();
+}
+
+// Two presses before any frame is handled ask for one photo, which the first
+// frame of the next preview serves.
+void WindowPreviewTest::take_photo_twice_gives_one_photo() {
+  const char* address = "127.0.0.212";
+  CameraGuard camera(address);
+  TestMediaDir media;
+  auto dialog = open_window(address);
+  press(*dialog, IDC_TAKE_PHOTO);
+  press(*dialog, IDC_TAKE_PHOTO);
+  QVERIFY(media.files(".jpg").isEmpty());
+  press(*dialog, IDC_START);
+  QVERIFY(wait_for([&] { return media.files(".jpg").size() == 1; }));
+  // Plenty of later frames go by without another photo.
+  uint64_t made = frames_made(camera.camera);
+  QVERIFY(wait_for([&] { return frames_made(camera.camera) >= made + 30; }));
+  press(*dialog, IDC_STOP);
+  QStringList photos = media.files(".jpg");
+  QCOMPARE(photos.size(), 1);
+  QFile photo(QDir(media.path()).filePath(photos[0]));
+  QVERIFY(photo.open(QIODevice::ReadOnly));
+  QByteArray jpeg = photo.readAll();
+  QVERIFY(jpeg.startsWith("\xFF\xD8") && jpeg.endsWith("\xFF\xD9"));
+}
+
+// Stop ends the preview but not the recording: the label keeps counting
+// until Record ends it, and the file is finished then.
+void WindowPreviewTest::stop_leaves_recording_to_record() {
+  const char* address = "127.0.0.213";
+  CameraGuard camera(address);
+  TestMediaDir media;
+  auto dialog = open_window(address);
+  press(*dialog, IDC_START);
+  QVERIFY(wait_for(video_seen));
+  press(*dialog, IDC_RECORD);
+  QCOMPARE(record_caption(*dialog), QStringLiteral("Stop Record"));
+  QCOMPARE(media.files(".avi").size(), 1);
+  const QString path = QDir(media.path()).filePath(media.files(".avi")[0]);
+  QVERIFY(recording_grows(path));
+
+  press(*dialog, IDC_STOP);
+  QVERIFY(app_record_running());
+  QCOMPARE(record_caption(*dialog), QStringLiteral("Stop Record"));
+  QVERIFY(dialog->control(IDC_REC_LABEL)->isVisible());
+  QVERIFY(dialog->rec_timer_running());
+
+  press(*dialog, IDC_RECORD);
+  QVERIFY(!app_record_running());
+  QCOMPARE(record_caption(*dialog), QStringLiteral("Record"));
+  QVERIFY(!dialog->control(IDC_REC_LABEL)->isVisible());
+  expect_readable_recording(path);
+}
+
+// Closing finishes a running recording first: the file gets its index and
+// final header and reads back whole.
+void WindowPreviewTest::close_while_recording_finishes_file() {
+  const char* address = "127.0.0.214";
+  CameraGuard camera(address);
+  TestMediaDir media;
+  auto dialog = open_window(address);
+  press(*dialog, IDC_START);
+  QVERIFY(wait_for(video_seen));
+  press(*dialog, IDC_RECORD);
+  QCOMPARE(media.files(".avi").size(), 1);
+  const QString path = QDir(media.path()).filePath(media.files(".avi")[0]);
+  QVERIFY(recording_grows(path));
+
+  QTest::keyClick(dialog.get(), Qt::Key_Escape);
+  QVERIFY(!dialog->isVisible());
+  QVERIFY(!app_record_running());
+  QVERIFY(!app_preview_running());
+  QVERIFY(stream_context == nullptr);
+  expect_readable_recording(path);
+}
+
+// Twenty Start/Stop cycles with frames each time, then the window closes
+// while a preview runs: the decode thread has ended and the stream library
+// stopped (the sanitizer builds check the rest).
+void WindowPreviewTest::twenty_cycles_then_close_while_previewing() {
+  const char* address = "127.0.0.215";
+  CameraGuard camera(address);
+  TestMediaDir media;
+  auto dialog = open_window(address);
+  for (int cycle = 0; cycle < 20; cycle++) {
+    press(*dialog, IDC_START);
+    QVERIFY2(wait_for(video_seen), qPrintable(QString("cycle %1").arg(cycle)));
+    press(*dialog, IDC_STOP);
+    QVERIFY(start_enabled(*dialog));
+    QVERIFY(stream_context == nullptr);
+  }
+  press(*dialog, IDC_START);
+  QVERIFY(wait_for(video_seen));
+  dialog->close();
+  QVERIFY(!dialog->isVisible());
+  QCOMPARE(dialog->result(), int(IDCANCEL));
+  QVERIFY(!app_preview_running());
+  QVERIFY(stream_context == nullptr);
+  QCOMPARE(decode_running.load(), uint8_t(0));
+}
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  setvbuf(stdout, nullptr, _IOLBF, 0);
+  QApplication app(argc, argv);
+  WindowPreviewTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_window_preview.moc"
