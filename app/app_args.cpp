@@ -47,6 +47,8 @@ bool app_parse_options(const std::vector<std::string>& args, AppOptions* options
       options->media_dir = text;
     } else if (arg == "--demo") {
       options->demo = true;
+    } else if (arg == "--autopilot") {
+      options->autopilot = true;
     } else if (arg == "--help" || arg == "-h") {
       options->help = true;
     } else if (arg == "--version") {
@@ -91,6 +93,8 @@ void app_print_help(FILE* out) {
       "  --media-dir DIR   where photos and recordings go (default: Vantel in your Pictures folder)\n"
       "  --demo            run a simulated camera inside the program (on 127.0.0.1, or on the\n"
       "                    loopback address given with --camera) and show it\n"
+      "  --autopilot       press Start, Take Photo and Record by itself, save a screenshot,\n"
+      "                    print the paths of what it saved and quit (for the headless demo)\n"
       "  -h, --help        this help\n"
       "  --version         the program's version\n"
       "\n"

@@ -11,6 +11,7 @@ struct AppOptions {
   bool camera_given = false;              // --camera was on the command line
   std::string media_dir;                  // empty: the default media folder
   bool demo = false;                      // run a simulated camera in-process
+  bool autopilot = false;                 // press the buttons by itself (headless demo)
   bool help = false;
   bool version = false;
 };

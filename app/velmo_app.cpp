@@ -1,5 +1,6 @@
 #include "velmo_app.h"
 
+#include "app_autopilot.h"
 #include "app_demo.h"
 #include "app_icon.h"
 #include "app_message.h"
@@ -24,6 +25,7 @@ int CvelmoApp::init_instance(const AppOptions& options) {
   {
     CvelmoDlg dialog(QString::fromStdString(options.camera));
     app_signals_route(&dialog, [&dialog] { dialog.on_command(IDCANCEL); });
+    if (options.autopilot) app_autopilot_start(&dialog);
     dialog.exec();
   }
   // The window has ended the preview: the camera may go.
