@@ -9,6 +9,7 @@
 #include "app_message.h"
 #include "app_preview.h"
 #include "app_record.h"
+#include "control_dialogs.h"
 #include "folder_opener.h"
 #include "media_files.h"
 #include "rec_display.h"
@@ -94,6 +95,9 @@ void CvelmoDlg::record_stop_path() {
 void CvelmoDlg::end_everything() {
   // A recording is finished first, so that its file gets its index and final
   // header; then the decode thread ends before the stream library stops.
+  // A search for cameras notifies this window from its own thread: it is
+  // stopped and joined before the window goes away.
+  control_dialogs_stop_search();
   if (app_record_running()) record_stop_path();
   app_preview_stop();
   video_panel()->set_video_active(false);

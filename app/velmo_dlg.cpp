@@ -12,6 +12,7 @@
 
 #include "about_dlg.h"
 #include "app_icon.h"
+#include "control_dialogs.h"
 #include "dialog_font.h"
 #include "platform.h"
 #include "rec_display.h"
@@ -110,8 +111,16 @@ void CvelmoDlg::create_children() {
 }
 
 void CvelmoDlg::init_dialog(const QString& camera_address) {
-  // The system menu's About entry, in the context menu.
+  // The context menu: the camera's settings and the search for cameras,
+  // then the system menu's About entry. A camera picked in the search
+  // becomes the address Start uses.
   system_menu_ = new QMenu(this);
+  ControlDialogHooks hooks;
+  hooks.address_picked = [this](const QString& address) {
+    auto* field = qobject_cast<QLineEdit*>(control(IDC_ADDRESS));
+    if (field != nullptr && control_dialogs_use_address(address)) field->setText(address);
+  };
+  control_dialogs_add_menu_entries(system_menu_, this, hooks);
   system_menu_->addSeparator();
   QAction* about = system_menu_->addAction(QString::fromUtf8(ABOUT_ENTRY));
   about->setData(SYSCMD_ABOUT);

@@ -1,0 +1,54 @@
+// The settings dialog: the camera's network name and password, the video
+// size, clearing the password, rebooting and the list of supported sizes.
+// It holds the command channel from the moment it is shown until it closes,
+// by whatever way (Enter, Escape, the close box); each button runs one
+// command and shows its outcome in a message box.
+#pragma once
+
+#include <QDialog>
+
+class QLineEdit;
+class QKeyEvent;
+class QShowEvent;
+
+// The ids of the dialog's controls, also their object names.
+enum CmdDialogId : int {
+  CMD_ID_NAME = 1004,
+  CMD_ID_SET_NAME = 1005,
+  CMD_ID_PASSWORD = 1007,
+  CMD_ID_SET_PASSWORD = 1009,
+  CMD_ID_HEIGHT = 1013,
+  CMD_ID_WIDTH = 1014,
+  CMD_ID_SET_RESOLUTION = 1015,
+  CMD_ID_CLEAR = 1016,
+  CMD_ID_REBOOT = 1017,
+  CMD_ID_LIST = 1019,
+};
+
+class cmd_Dialog : public QDialog {
+ public:
+  explicit cmd_Dialog(QWidget* parent);
+  ~cmd_Dialog() override;
+
+  // Every way of closing ends here: releases the channel, then closes.
+  void done(int result) override;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void on_set_name();
+  void on_set_password();
+  void on_set_resolution();
+  void on_clear();
+  void on_reboot();
+  void on_list();
+  void release_channel();
+
+  QLineEdit* name_ = nullptr;
+  QLineEdit* password_ = nullptr;
+  QLineEdit* height_ = nullptr;
+  QLineEdit* width_ = nullptr;
+  bool channel_open_ = false;
+};

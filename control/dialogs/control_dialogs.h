@@ -1,0 +1,44 @@
+// What the main window needs of the device control dialogs: its context menu
+// entries "Settings…" (the settings command, 1003) and "Find cameras…", each
+// with a keyboard shortcut, and the call its close path makes to stop a
+// search still running.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QMenu;
+class QWidget;
+
+inline constexpr int CONTROL_SETTINGS_COMMAND = 1003;
+inline constexpr const char* CONTROL_SETTINGS_ENTRY = "Settings…";
+inline constexpr const char* CONTROL_SETTINGS_SHORTCUT = "Ctrl+,";
+inline constexpr const char* CONTROL_FIND_ENTRY = "Find cameras…";
+inline constexpr const char* CONTROL_FIND_SHORTCUT = "Ctrl+F";
+
+struct ControlDialogHooks {
+  // The address the user took in "Find cameras…" (dotted IPv4 text). The
+  // window puts it in its address field and the library's video_ip and
+  // command_ip (control_dialogs_use_address does the latter two).
+  std::function<void(const QString& address)> address_picked;
+  // The network "Find cameras…" offers (A.B.C.0); empty: the host's own.
+  QString search_base;
+};
+
+// Adds both entries to `menu` and their shortcuts to `window`, which owns the
+// dialogs while they run.
+void control_dialogs_add_menu_entries(QMenu* menu, QWidget* window, ControlDialogHooks hooks);
+
+// The settings command: runs the settings dialog modally over `window`.
+void control_dialogs_run_settings(QWidget* window);
+// Runs "Find cameras…" modally over `window`.
+void control_dialogs_run_find_cameras(QWidget* window, const ControlDialogHooks& hooks);
+
+// Stops a search "Find cameras…" started and joins its threads; nothing
+// happens without one. The main window calls it before it goes away.
+void control_dialogs_stop_search();
+
+// Writes `address` into video_ip and command_ip. False, with nothing changed,
+// when it is no IPv4 address.
+bool control_dialogs_use_address(const QString& address);

@@ -1,0 +1,197 @@
+#include "find_cameras_dialog.h"
+
+#include <arpa/inet.h>
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMetaObject>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "control_message.h"
+#include "device_search.h"
+#include "station_setup.h"
+#include "zudared.h"
+
+namespace {
+
+// The dialog whose search runs; only touched on the user interface thread.
+FindCamerasDialog* g_searching = nullptr;
+
+QStringList client_lines(const SearchList& list) {
+  // "Clients List:\n" and one "N : A.B.C.D\n" line per address.
+  QStringList lines = QString::fromStdString(search_clients_text(&list)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  if (!lines.isEmpty()) lines.removeFirst();
+  return lines;
+}
+
+}  // namespace
+
+FindCamerasDialog::FindCamerasDialog(QWidget* parent, const QString& base, std::function<void(const QString&)> picked)
+    : QDialog(parent), picked_hook_(std::move(picked)) {
+  setObjectName(QStringLiteral("FindCamerasDialog"));
+  setWindowTitle(QStringLiteral("Find cameras"));
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  setFont(control_dialog_font());
+
+  base_ = new QLineEdit(base.isEmpty() ? find_cameras_host_network() : base, this);
+  base_->setObjectName(QStringLiteral("search_base"));
+  search_ = new QPushButton(QStringLiteral("Search"), this);
+  search_->setObjectName(QStringLiteral("search"));
+  stop_ = new QPushButton(QStringLiteral("Stop"), this);
+  stop_->setObjectName(QStringLiteral("stop"));
+  stop_->setEnabled(false);
+  auto* search_row = new QHBoxLayout;
+  search_row->addWidget(new QLabel(QStringLiteral("Network:"), this));
+  search_row->addWidget(base_, 1);
+  search_row->addWidget(search_);
+  search_row->addWidget(stop_);
+
+  heading_ = new QLabel(QStringLiteral("Clients List:"), this);
+  found_ = new QListWidget(this);
+  found_->setObjectName(QStringLiteral("found"));
+  use_ = new QPushButton(QStringLiteral("Use this camera"), this);
+  use_->setObjectName(QStringLiteral("use"));
+  use_->setEnabled(false);
+
+  station_name_ = new QLineEdit(this);
+  station_name_->setObjectName(QStringLiteral("station_name"));
+  station_password_ = new QLineEdit(this);
+  station_password_->setObjectName(QStringLiteral("station_password"));
+  station_ = new QPushButton(QStringLiteral("Join network"), this);
+  station_->setObjectName(QStringLiteral("station"));
+  station_->setEnabled(false);
+  auto* station_form = new QFormLayout;
+  station_form->addRow(QStringLiteral("Network name:"), station_name_);
+  station_form->addRow(QStringLiteral("Password:"), station_password_);
+  station_form->addRow(QString(), station_);
+
+  status_ = new QLabel(this);
+  status_->setObjectName(QStringLiteral("status"));
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(search_row);
+  layout->addWidget(heading_);
+  layout->addWidget(found_, 1);
+  layout->addWidget(use_, 0, Qt::AlignRight);
+  layout->addLayout(station_form);
+  layout->addWidget(status_);
+
+  connect(search_, &QPushButton::clicked, this, &FindCamerasDialog::on_search);
+  // Enter searches from the network field and sends from the station fields;
+  // no button is a default one that Enter would press from anywhere.
+  for (QPushButton* button : {search_, stop_, use_, station_}) button->setAutoDefault(false);
+  connect(base_, &QLineEdit::returnPressed, this, &FindCamerasDialog::on_search);
+  for (QLineEdit* edit : {station_name_, station_password_})
+    connect(edit, &QLineEdit::returnPressed, this, [this] {
+      if (station_->isEnabled()) on_station();
+    });
+  connect(stop_, &QPushButton::clicked, this, &FindCamerasDialog::on_stop);
+  connect(use_, &QPushButton::clicked, this, &FindCamerasDialog::on_use);
+  connect(found_, &QListWidget::itemDoubleClicked, this, &FindCamerasDialog::on_use);
+  connect(found_, &QListWidget::currentRowChanged, this, [this](int row) { use_->setEnabled(row >= 0); });
+  connect(station_, &QPushButton::clicked, this, &FindCamerasDialog::on_station);
+}
+
+FindCamerasDialog::~FindCamerasDialog() { stop(); }
+
+void FindCamerasDialog::done(int result) {
+  stop();
+  QDialog::done(result);
+}
+
+void FindCamerasDialog::on_search() {
+  QByteArray base = base_->text().trimmed().toUtf8();
+  // A running search is stopped and joined first, whoever started it.
+  if (g_searching != nullptr) g_searching->stop();
+  found_->clear();
+  use_->setEnabled(false);
+  if (base.isEmpty() || !start_search(base.constData(), this, &FindCamerasDialog::on_found)) {
+    g_searching = nullptr;
+    status_->setText(QStringLiteral("No search: the network must be an IPv4 address."));
+    search_->setEnabled(true);
+    stop_->setEnabled(false);
+    return;
+  }
+  g_searching = this;
+  status_->setText(QStringLiteral("Searching %1…").arg(QString::fromUtf8(base)));
+  stop_->setEnabled(true);
+}
+
+void FindCamerasDialog::on_stop() {
+  stop();
+  status_->setText(QStringLiteral("Stopped."));
+}
+
+void FindCamerasDialog::stop() {
+  if (g_searching != this) return;
+  g_searching = nullptr;
+  stop_search();
+  stop_->setEnabled(false);
+  // The list as the search left it; notifications still queued only repeat it.
+  show_found(search_list);
+}
+
+// On the search's receiver thread: the list is copied and shown on the user
+// interface thread; nothing here waits for it.
+void FindCamerasDialog::on_found(void* owner, const SearchList* list) {
+  auto* dialog = static_cast<FindCamerasDialog*>(owner);
+  SearchList copy = *list;
+  QMetaObject::invokeMethod(dialog, [dialog, copy] { dialog->show_found(copy); }, Qt::QueuedConnection);
+}
+
+void FindCamerasDialog::show_found(const SearchList& list) {
+  QStringList lines = client_lines(list);
+  // The list only grows during a search; a shorter copy is an older one.
+  if (lines.size() < found_->count()) return;
+  for (int i = found_->count(); i < lines.size(); i++) {
+    auto* item = new QListWidgetItem(lines[i], found_);
+    item->setData(Qt::UserRole, QString::fromLatin1(search_address_text(list.addresses[i]).text));
+  }
+}
+
+void FindCamerasDialog::on_use() {
+  QListWidgetItem* item = found_->currentItem();
+  if (item == nullptr) return;
+  picked_ = item->data(Qt::UserRole).toString();
+  if (picked_hook_) picked_hook_(picked_);
+  station_->setEnabled(true);
+  status_->setText(QStringLiteral("Camera address: %1").arg(picked_));
+}
+
+void FindCamerasDialog::on_station() {
+  // The station set-up goes to the address in video_ip: only when that is the
+  // camera taken here is anything sent.
+  QByteArray picked = picked_.toLatin1();
+  bool ours = !picked.isEmpty() && std::strncmp(video_ip, picked.constData(), sizeof video_ip) == 0;
+  int result = 0;
+  if (!ours) {
+    std::printf("station set-up: the camera address is not %s\n", picked.constData());
+  } else {
+    QByteArray name = station_name_->text().toUtf8();
+    QByteArray password = station_password_->text().toUtf8();
+    result = send_station_params(name.constData(), password.constData());
+  }
+  control_message_box(this, SETTINGS_BOX_DIALOG,
+                      QString::fromLatin1(result == 1 ? STATION_TEXT_OK : STATION_TEXT_FAIL));
+}
+
+bool find_cameras_searching() { return g_searching != nullptr; }
+
+void find_cameras_stop_search() {
+  if (g_searching != nullptr) g_searching->stop();
+}
+
+QString find_cameras_host_network() {
+  in_addr host{};
+  if (!search_host_address(&host)) return QString();
+  uint32_t network = ntohl(host.s_addr) & 0xFFFFFF00u;
+  return QStringLiteral("%1.%2.%3.0").arg(network >> 24).arg((network >> 16) & 0xFF).arg((network >> 8) & 0xFF);
+}

@@ -1,0 +1,64 @@
+// "Find cameras": searches a /24 network for cameras, lists the addresses
+// that answer as they come in, lets the user take one as the camera address
+// and hands that camera the name and password of a Wi-Fi network to join.
+// The search runs only while the dialog is open: closing it stops the search
+// and joins its threads.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+
+#include "search_wire.h"
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+class FindCamerasDialog : public QDialog {
+ public:
+  // `base`: the network shown for searching (A.B.C.0); empty means the host's
+  // own network. `picked` learns the address the user takes.
+  FindCamerasDialog(QWidget* parent, const QString& base, std::function<void(const QString&)> picked);
+  ~FindCamerasDialog() override;
+
+  void done(int result) override;
+
+  // The address taken with "Use this camera"; empty before.
+  QString picked_address() const { return picked_; }
+
+  // Stops this dialog's search, if it runs one, and joins its threads.
+  void stop();
+
+ private:
+  void on_search();
+  void on_stop();
+  void on_use();
+  void on_station();
+  void show_found(const SearchList& list);
+  static void on_found(void* owner, const SearchList* list);
+
+  QLineEdit* base_ = nullptr;
+  QPushButton* search_ = nullptr;
+  QPushButton* stop_ = nullptr;
+  QLabel* heading_ = nullptr;
+  QListWidget* found_ = nullptr;
+  QPushButton* use_ = nullptr;
+  QLineEdit* station_name_ = nullptr;
+  QLineEdit* station_password_ = nullptr;
+  QPushButton* station_ = nullptr;
+  QLabel* status_ = nullptr;
+  std::function<void(const QString&)> picked_hook_;
+  QString picked_;
+};
+
+// Whether a search the dialog started still runs; stops it and joins its
+// threads. For the main window's close path; nothing happens without one.
+bool find_cameras_searching();
+void find_cameras_stop_search();
+
+// The network the dialog offers at first: the host's own, as A.B.C.0 (empty
+// when no interface qualifies).
+QString find_cameras_host_network();
