@@ -1,5 +1,7 @@
 #include "app_preview.h"
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstring>
 #include <system_error>
@@ -49,6 +51,10 @@ void app_preview_stop() {
   decoder_deinit();
   sdl_display_deinit();
   video_width.store(0, std::memory_order_relaxed);
+  // The threads of a preview (decode, receivers, the renderer's) leave their
+  // freed memory in the C library's per-thread pools; give it back, so that
+  // the program's size stays flat over Stop and Start.
+  malloc_trim(0);
 }
 
 bool app_preview_running() { return decode_thread.joinable(); }

@@ -23,6 +23,7 @@ std::atomic<uint8_t> photo_request{0};
 std::atomic<uint8_t> recording{0};
 std::atomic<int32_t> last_decoded_width{0};
 std::atomic<int32_t> last_decoded_height{0};
+std::atomic<uint32_t> taken_frame_index{0};
 
 namespace {
 
@@ -53,6 +54,7 @@ int decode_thread_proc(DecodeTarget target) {
     // already belong to a newer frame.
     int32_t format = frame->format;
     uint32_t length = frame->size;
+    taken_frame_index.store(frame->index, std::memory_order_relaxed);
     if (length > FRAME_BUFFER_SIZE) {
       printf("decode thread: frame of %u bytes dropped.\n", length);
       stream_frame_free(frame);

@@ -41,6 +41,9 @@ extern std::atomic<uint8_t> recording;
 // The size of the last picture decoded on the compressed path; outlives Stop.
 extern std::atomic<int32_t> last_decoded_width;
 extern std::atomic<int32_t> last_decoded_height;
+// For measurements (bench/): the index of the frame the thread took from the
+// queue last, stored as it takes it. Nothing here reads it.
+extern std::atomic<uint32_t> taken_frame_index;
 
 // The thread routine: loops while decode_running is 1, polling the queue every
 // 5 ms while it is empty and handling frames back to back while it is not.

@@ -1,5 +1,6 @@
 #include "sdl_display.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -8,6 +9,8 @@
 #include <xcb/xcb.h>
 
 SdlDisplay* sdl_display = nullptr;
+std::atomic<uint64_t> sdl_display_presented{0};
+std::atomic<int64_t> sdl_display_last_present_us{0};
 
 namespace {
 
@@ -155,6 +158,10 @@ void sdl_display_present(const uint8_t* pixels, int32_t pitch) {
   SDL_RenderClear(display->renderer);
   SDL_RenderCopy(display->renderer, display->texture, nullptr, nullptr);
   SDL_RenderPresent(display->renderer);
+  auto now = std::chrono::steady_clock::now().time_since_epoch();
+  sdl_display_last_present_us.store(std::chrono::duration_cast<std::chrono::microseconds>(now).count(),
+                                    std::memory_order_relaxed);
+  sdl_display_presented.fetch_add(1, std::memory_order_release);
 }
 
 void sdl_display_thread_exit() {

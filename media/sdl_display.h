@@ -13,6 +13,7 @@
 // converts them with SDL_YUV_CONVERSION_JPEG.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 struct SDL_Window;
@@ -37,6 +38,13 @@ struct SdlDisplay {
 
 // The display, or null (state none).
 extern SdlDisplay* sdl_display;
+
+// For measurements (bench/): pictures presented since the process began, and
+// the steady clock's time of the last present in microseconds, stored just
+// before the count grows (release), so that a reader that sees the count
+// (acquire) sees that present's time or a later one. Nothing here reads them.
+extern std::atomic<uint64_t> sdl_display_presented;
+extern std::atomic<int64_t> sdl_display_last_present_us;
 
 // Makes the display complete: binds `native_window` (an X11 window id; SDL is
 // started first when needed), then makes a renderer and a streaming texture of

@@ -77,7 +77,8 @@ bool test_x_server() {
   static const bool ready = [] {
     int number = start_xvfb();
     if (number < 0) return false;
-    std::string name = ":" + std::to_string(number);
+    std::string name = std::to_string(number);
+    name.insert(name.begin(), ':');
     setenv("DISPLAY", name.c_str(), 1);
     connection = XOpenDisplay(nullptr);
     return connection != nullptr;

@@ -107,15 +107,16 @@ std::vector<uint8_t> header_24(uint16_t type, uint32_t sequence, uint32_t payloa
 }
 
 std::vector<uint8_t> resolution_list(bool empty) {
-  std::vector<uint8_t> payload(1);
-  if (empty) return payload;
-  for (const CamsimResolution& r : CAMSIM_RESOLUTIONS) {
-    uint8_t entry[5];
+  constexpr size_t ENTRY = 5;
+  size_t count = empty ? 0 : std::size(CAMSIM_RESOLUTIONS);
+  std::vector<uint8_t> payload(1 + count * ENTRY, 0);
+  payload[0] = uint8_t(count);
+  for (size_t i = 0; i < count; i++) {
+    const CamsimResolution& r = CAMSIM_RESOLUTIONS[i];
+    uint8_t* entry = payload.data() + 1 + i * ENTRY;
     platform_put_le16(entry, r.width);
     platform_put_le16(entry + 2, r.height);
     entry[4] = r.fps;
-    payload.insert(payload.end(), entry, entry + 5);
-    payload[0]++;
   }
   return payload;
 }

@@ -1,0 +1,354 @@
+// The desktop program's live picture, measured on loopback: the preview started
+// and stopped as the main window does it (app_preview), drawing into a plain
+// window of a private X server, against the simulated camera in this process.
+// One line per figure:
+//   start      Start to the first picture presented, over TCP and over UDP;
+//   latency    a frame's arrival in the queue to its picture presented;
+//   frames     frames sent by the camera, taken by the decode thread, shown;
+//   cpu        the process's CPU time per shown picture, whole and without the
+//              camera's threads and the observer;
+//   rss        resident memory before and after twenty Start/Stop cycles.
+//
+// An observer thread polls every 250 us: the indices of the frames waiting in
+// the preview's queue (the first time an index is seen is when its receiver
+// completed it, within one poll), the index the decode thread took last, and
+// the count and time of the display's presents. A present belongs to the
+// frame the decode thread held at the poll before: handling a frame takes
+// longer than one poll.
+#include <pthread.h>
+#include <sys/types.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <malloc.h>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "app_preview.h"
+#include "camsim.h"
+#include "decode_thread.h"
+#include "sdl_display.h"
+#include "stream_context.h"
+#include "test_x11.h"
+
+namespace {
+
+// The results go here; stdout carries the program's own log lines and is
+// sent to /dev/null.
+FILE* out = stderr;
+uint64_t panel = 0;
+
+constexpr int PANEL_WIDTH = 644;  // the main window's video panel at its first size
+constexpr int PANEL_HEIGHT = 424;
+
+int64_t now_us() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void sleep_us(int64_t us) { std::this_thread::sleep_for(std::chrono::microseconds(us)); }
+
+double process_cpu_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+double thread_cpu_ms(pthread_t thread) {
+  clockid_t clock;
+  timespec ts{};
+  if (pthread_getcpuclockid(thread, &clock) != 0 || clock_gettime(clock, &ts) != 0) return 0;
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+std::set<pid_t> task_ids() {
+  std::set<pid_t> ids;
+  DIR* dir = opendir("/proc/self/task");
+  if (dir == nullptr) return ids;
+  while (dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] != '.') ids.insert(pid_t(std::atoi(entry->d_name)));
+  }
+  closedir(dir);
+  return ids;
+}
+
+// A thread's CPU time so far from the scheduler's statistics (nanoseconds).
+double task_cpu_ms(pid_t tid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/task/%d/schedstat", int(tid));
+  FILE* file = std::fopen(path, "r");
+  if (file == nullptr) return 0;
+  unsigned long long ns = 0;
+  if (std::fscanf(file, "%llu", &ns) != 1) ns = 0;
+  std::fclose(file);
+  return double(ns) / 1e6;
+}
+
+double tasks_cpu_ms(const std::set<pid_t>& tids) {
+  double sum = 0;
+  for (pid_t tid : tids) sum += task_cpu_ms(tid);
+  return sum;
+}
+
+long rss_kb() {
+  FILE* file = std::fopen("/proc/self/status", "r");
+  if (file == nullptr) return 0;
+  char line[256];
+  long kb = 0;
+  while (std::fgets(line, sizeof line, file) != nullptr) {
+    if (std::strncmp(line, "VmRSS:", 6) == 0) kb = std::atol(line + 6);
+  }
+  std::fclose(file);
+  return kb;
+}
+
+double percentile(std::vector<double> values, double p) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  size_t at = size_t(p * double(values.size() - 1) + 0.5);
+  return values[std::min(at, values.size() - 1)];
+}
+
+struct Observer {
+  std::thread thread;
+  std::atomic<bool> stop{false};
+  std::unordered_map<uint32_t, int64_t> completed;  // frame index -> first seen in the queue
+  std::vector<std::pair<uint32_t, int64_t>> presents;  // frame index, present time
+  std::set<uint32_t> taken;                          // indices the decode thread took
+  uint64_t presents_unattributed = 0;                // two presents within one poll
+};
+
+void observe(Observer* obs) {
+  uint32_t held = taken_frame_index.load(std::memory_order_relaxed);
+  uint64_t count = sdl_display_presented.load(std::memory_order_acquire);
+  while (!obs->stop.load(std::memory_order_relaxed)) {
+    // Read only while the preview runs: the main thread starts and stops it
+    // around this thread's life.
+    FrameQueue* queue = stream_context != nullptr ? stream_context->queue : nullptr;
+    if (queue != nullptr) {
+      std::lock_guard<std::mutex> lock(queue->lock);
+      int64_t seen = now_us();
+      for (QueueNode* node = queue->head; node != nullptr; node = node->next) {
+        obs->completed.emplace(node->frame->index, seen);
+      }
+    }
+    uint32_t index = taken_frame_index.load(std::memory_order_relaxed);
+    uint64_t now_count = sdl_display_presented.load(std::memory_order_acquire);
+    int64_t present = sdl_display_last_present_us.load(std::memory_order_relaxed);
+    if (now_count != count) {
+      obs->presents_unattributed += now_count - count - 1;
+      obs->presents.emplace_back(held, present);
+    }
+    if (index != 0) obs->taken.insert(index);
+    held = index;
+    count = now_count;
+    sleep_us(250);
+  }
+}
+
+void observer_start(Observer* obs) { obs->thread = std::thread(observe, obs); }
+
+void observer_stop(Observer* obs) {
+  obs->stop.store(true, std::memory_order_relaxed);
+  if (obs->thread.joinable()) obs->thread.join();
+}
+
+CamsimOptions camera(const char* address, bool udp, uint16_t width, uint16_t height) {
+  CamsimOptions options;
+  options.address = address;
+  options.udp = udp;
+  options.tcp = !udp;
+  options.width = width;
+  options.height = height;
+  options.fps = 30;
+  options.loop_frames = 30;
+  // The JPEG sizes of a real scene: about 150 KB at 1280x720, 300 KB at 1920x1080.
+  options.grain = 12;
+  options.command = false;
+  return options;
+}
+
+// Waits until the count of presents passes `count`; false after `timeout_ms`.
+bool wait_presents(uint64_t count, int timeout_ms) {
+  int64_t end = now_us() + int64_t(timeout_ms) * 1000;
+  while (sdl_display_presented.load(std::memory_order_acquire) <= count) {
+    if (now_us() > end) return false;
+    sleep_us(200);
+  }
+  return true;
+}
+
+bool start_to_first_picture(const char* transport, const char* address, int starts) {
+  bool udp = std::strcmp(transport, "udp") == 0;
+  Camsim* cam = camsim_start(camera(address, udp, 1280, 720));
+  if (cam == nullptr) return false;
+  std::vector<double> ms;
+  for (int i = 0; i < starts; i++) {
+    uint64_t count = sdl_display_presented.load(std::memory_order_acquire);
+    int64_t begin = now_us();
+    if (!app_preview_start(address, panel)) break;
+    bool shown = wait_presents(count, 5000);
+    int64_t present = sdl_display_last_present_us.load(std::memory_order_relaxed);
+    app_preview_stop();
+    if (!shown) break;
+    ms.push_back(double(present - begin) / 1e3);
+    sleep_us(200000);
+  }
+  camsim_stop(cam);
+  char each[256] = "";
+  size_t used = 0;
+  for (double v : ms) {
+    if (used < sizeof each) used += size_t(std::snprintf(each + used, sizeof each - used, " %.0f", v));
+  }
+  std::fprintf(out, "start %s 1280x720: first picture presented after median %.0f ms (min %.0f, max %.0f; each:%s) over %zu starts; target %s\n",
+               transport, percentile(ms, 0.5), percentile(ms, 0), percentile(ms, 1), each, ms.size(),
+               udp ? "<= 800 ms" : "<= 250 ms");
+  std::fflush(out);
+  return int(ms.size()) == starts;
+}
+
+bool stream_run(const char* transport, const char* address, uint16_t width, uint16_t height, int seconds) {
+  bool udp = std::strcmp(transport, "udp") == 0;
+  std::set<pid_t> before = task_ids();
+  Camsim* cam = camsim_start(camera(address, udp, width, height));
+  if (cam == nullptr) return false;
+  std::set<pid_t> camera_tasks;
+  for (pid_t tid : task_ids()) {
+    if (before.count(tid) == 0) camera_tasks.insert(tid);
+  }
+  taken_frame_index.store(0, std::memory_order_relaxed);
+  uint64_t first = sdl_display_presented.load(std::memory_order_acquire);
+  if (!app_preview_start(address, panel)) {
+    camsim_stop(cam);
+    return false;
+  }
+  bool ok = wait_presents(first, 5000);
+  sleep_us(1000000);  // past the first pictures and the display's set-up
+
+  Observer obs;
+  observer_start(&obs);
+  sleep_us(100000);
+  CamsimStats stats0 = camsim_stats(cam);
+  uint64_t shown0 = sdl_display_presented.load(std::memory_order_acquire);
+  double cpu0 = process_cpu_ms(), camera_cpu0 = tasks_cpu_ms(camera_tasks), obs_cpu0 = thread_cpu_ms(obs.thread.native_handle());
+  int64_t window_begin = now_us();
+  sleep_us(int64_t(seconds) * 1000000);
+  CamsimStats stats1 = camsim_stats(cam);
+  uint64_t shown1 = sdl_display_presented.load(std::memory_order_acquire);
+  double cpu1 = process_cpu_ms(), camera_cpu1 = tasks_cpu_ms(camera_tasks), obs_cpu1 = thread_cpu_ms(obs.thread.native_handle());
+  int64_t window_end = now_us();
+  sleep_us(100000);
+  observer_stop(&obs);
+  app_preview_stop();
+  camsim_stop(cam);
+
+  uint64_t sent = udp ? stats1.udp_frames - stats0.udp_frames : stats1.tcp_frames - stats0.tcp_frames;
+  uint64_t shown = shown1 - shown0;
+  // Frames taken and latencies over the same window, by the frames' indices:
+  // from the first to the last frame seen in the queue inside it.
+  uint32_t low = UINT32_MAX, high = 0;
+  for (const auto& [index, seen] : obs.completed) {
+    if (seen < window_begin || seen > window_end) continue;
+    low = std::min(low, index);
+    high = std::max(high, index);
+  }
+  std::vector<double> latency;
+  for (const auto& [index, present] : obs.presents) {
+    auto found = obs.completed.find(index);
+    if (index < low || index > high || found == obs.completed.end()) continue;
+    latency.push_back(double(present - found->second) / 1e3);
+  }
+  // Received: seen in the queue or taken from it (a frame taken within one
+  // poll of its arrival is never seen waiting).
+  uint64_t taken = 0, received = 0;
+  for (uint32_t index : obs.taken) taken += index >= low && index <= high ? 1 : 0;
+  for (uint64_t index = low; index <= high; index++) {
+    received += obs.completed.count(uint32_t(index)) != 0 || obs.taken.count(uint32_t(index)) != 0 ? 1 : 0;
+  }
+  double cpu = cpu1 - cpu0, camera_cpu = camera_cpu1 - camera_cpu0, obs_cpu = obs_cpu1 - obs_cpu0;
+  double wall_s = double(window_end - window_begin) / 1e6;
+
+  std::fprintf(out, "frames %s %ux%u 30 fps over %.1f s: sent %llu, shown %llu (%.2f%% of sent); by index in the window: received %llu, taken by the decode thread %llu; target shown = received\n",
+               transport, width, height, wall_s, static_cast<unsigned long long>(sent),
+               static_cast<unsigned long long>(shown), sent ? 100.0 * double(shown) / double(sent) : 0,
+               static_cast<unsigned long long>(received), static_cast<unsigned long long>(taken));
+  std::fprintf(out, "latency %s %ux%u: frame in queue -> picture presented median %.1f ms, p90 %.1f ms, max %.1f ms (%zu frames, %llu presents unattributed); target median <= 15 ms\n",
+               transport, width, height, percentile(latency, 0.5), percentile(latency, 0.9), percentile(latency, 1),
+               latency.size(), static_cast<unsigned long long>(obs.presents_unattributed));
+  std::fprintf(out, "cpu %s %ux%u: process %.1f ms/shown frame (%.0f%% of one core), without camera and observer threads %.1f ms/shown frame (camera %.1f, observer %.2f)\n",
+               transport, width, height, shown ? cpu / double(shown) : 0, 100.0 * cpu / (wall_s * 1e3),
+               shown ? (cpu - camera_cpu - obs_cpu) / double(shown) : 0, shown ? camera_cpu / double(shown) : 0,
+               shown ? obs_cpu / double(shown) : 0);
+  std::fflush(out);
+  return ok && shown > 0;
+}
+
+// Also reported after malloc_trim: memory the program freed but the allocator
+// kept (the threads of each Start get arenas of their own) is then returned,
+// and what remains is what the cycles really hold on to.
+bool memory_cycles(const char* address, int cycles) {
+  Camsim* cam = camsim_start(camera(address, false, 1920, 1080));
+  if (cam == nullptr) return false;
+  long before = rss_kb();
+  malloc_trim(0);
+  long before_trimmed = rss_kb();
+  long after_first = 0, peak = before;
+  bool ok = true;
+  for (int i = 0; i < cycles && ok; i++) {
+    uint64_t count = sdl_display_presented.load(std::memory_order_acquire);
+    ok = app_preview_start(address, panel) && wait_presents(count + 2, 5000);
+    app_preview_stop();
+    long now = rss_kb();
+    if (i == 0) after_first = now;
+    peak = std::max(peak, now);
+  }
+  long after = rss_kb();
+  malloc_trim(0);
+  long after_trimmed = rss_kb();
+  camsim_stop(cam);
+  std::fprintf(out, "rss tcp 1920x1080 over %d Start/Stop cycles (3+ pictures each): before %ld KB, after the first %ld KB, after the last %ld KB, peak %ld KB; difference %+ld KB (%+ld KB since the first); target within 5 MB\n",
+               cycles, before, after_first, after, peak, after - before, after - after_first);
+  std::fprintf(out, "rss after malloc_trim: before %ld KB, after %ld KB, difference %+ld KB\n", before_trimmed,
+               after_trimmed, after_trimmed - before_trimmed);
+  std::fflush(out);
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
+  if (seconds < 1) seconds = 10;
+  int results = dup(1);
+  if (results >= 0) out = fdopen(results, "w");
+  if (out == nullptr) out = stderr;
+  // The program's per-frame log lines are not what we measure.
+  if (!std::freopen("/dev/null", "w", stdout)) return 1;
+  if (!test_x_server()) {
+    std::fprintf(out, "bench_app: no X server (Xvfb) could be started.\n");
+    return 1;
+  }
+  TestWindow window = test_window_open(PANEL_WIDTH, PANEL_HEIGHT);
+  panel = window.id;
+
+  bool ok = true;
+  ok = start_to_first_picture("tcp", "127.0.0.205", 5) && ok;
+  ok = start_to_first_picture("udp", "127.0.0.206", 5) && ok;
+  ok = stream_run("udp", "127.0.0.207", 1280, 720, seconds) && ok;
+  ok = stream_run("tcp", "127.0.0.207", 1280, 720, seconds) && ok;
+  ok = stream_run("udp", "127.0.0.208", 1920, 1080, seconds) && ok;
+  ok = stream_run("tcp", "127.0.0.209", 1920, 1080, seconds) && ok;
+  ok = memory_cycles("127.0.0.205", 20) && ok;
+  test_window_close(&window);
+  return ok ? 0 : 1;
+}
