@@ -1,7 +1,6 @@
 // The simulated camera's command service against the library's command
 // channel, and velmo-cli's device commands as a user runs them.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -166,23 +165,7 @@ TEST_F(CommandService, FaultOptions) {
 
 // velmo-cli, as a user runs it.
 
-struct Result {
-  int status;
-  std::string out;
-};
-
-Result run_cli(const std::string& args) {
-  std::string command = std::string(VELMO_CLI) + " " + args + " 2>&1";
-  Result result{-1, {}};
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, n);
-  int status = pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
+TestRun run_cli(const std::string& args) { return test_run(std::string(VELMO_CLI) + " " + args); }
 
 TEST(CliControl, DeviceCommandsShowTheDialogsTexts) {
   CamsimOptions options = light();
@@ -206,7 +189,7 @@ TEST(CliControl, DeviceCommandsShowTheDialogsTexts) {
       {"reboot", 0, "设置成功！\n"},
   };
   for (const Case& c : cases) {
-    Result r = run_cli(std::string(c.args) + " --camera 127.0.0.190");
+    TestRun r = run_cli(std::string(c.args) + " --camera 127.0.0.190");
     EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out;
     EXPECT_EQ(r.out.rfind(c.says, 0), 0u) << c.args << "\n" << r.out;
   }
@@ -237,7 +220,7 @@ TEST(CliControl, FailuresAndBadArguments) {
       {"--help", 0, "join-wifi NAME PASSWORD"},
   };
   for (const Case& c : cases) {
-    Result r = run_cli(c.args);
+    TestRun r = run_cli(c.args);
     EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out;
   }
@@ -251,7 +234,7 @@ TEST(CliControl, SearchListsTheCamerasAsTheyAnswer) {
   CamPtr second(camsim_start(options), camsim_stop);
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
-  Result r = run_cli("search --subnet 127.0.153.0 --seconds 2");
+  TestRun r = run_cli("search --subnet 127.0.153.0 --seconds 2");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out,
             "searching 127.0.153.0/24 for 2 s\n"

@@ -1,6 +1,5 @@
 // velmo-cli as a user runs it, against the simulated camera.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -11,23 +10,7 @@
 
 namespace {
 
-struct Result {
-  int status;
-  std::string out;
-};
-
-Result run_cli(const std::string& args) {
-  std::string command = std::string(VELMO_CLI) + " " + args + " 2>&1";
-  Result result{-1, {}};
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, n);
-  int status = pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
+TestRun run_cli(const std::string& args) { return test_run(std::string(VELMO_CLI) + " " + args); }
 
 TEST(Cli, WatchReportsTheLiveStream) {
   CamsimOptions options;
@@ -37,7 +20,7 @@ TEST(Cli, WatchReportsTheLiveStream) {
   options.fps = 20;
   Camsim* cam = camsim_start(options);
   ASSERT_NE(cam, nullptr);
-  Result r = run_cli("watch --camera 127.0.0.130 --seconds 3");
+  TestRun r = run_cli("watch --camera 127.0.0.130 --seconds 3");
   camsim_stop(cam);
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("frames/s"), std::string::npos) << r.out;
@@ -48,7 +31,7 @@ TEST(Cli, WatchReportsTheLiveStream) {
 }
 
 TEST(Cli, WatchWithoutCameraFails) {
-  Result r = run_cli("watch --camera 127.0.0.131 --seconds 1");
+  TestRun r = run_cli("watch --camera 127.0.0.131 --seconds 1");
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_NE(r.out.find("no frame arrived"), std::string::npos) << r.out;
 }
@@ -92,13 +75,13 @@ TEST(Cli, SnapshotAndRecordSaveIntoTheMediaFolder) {
     ASSERT_NE(cam, nullptr);
     std::string common = std::string(" --camera ") + c.address + " --media-dir " + dir.string();
 
-    Result photo = run_cli("snapshot" + common);
+    TestRun photo = run_cli("snapshot" + common);
     EXPECT_EQ(photo.status, 0) << photo.out;
     std::string photo_path = printed_path(photo.out);
     EXPECT_EQ(std::filesystem::path(photo_path).parent_path(), dir);
     EXPECT_EQ(probe(photo_path).rfind(c.photo_probe, 0), 0u) << probe(photo_path);
 
-    Result video = run_cli("record --seconds 2" + common);
+    TestRun video = run_cli("record --seconds 2" + common);
     if (c.content == CAMSIM_CONTENT_RAW) {
       // Raw pictures are never recorded, and no empty file is left behind.
       EXPECT_EQ(video.status, 1) << video.out;
@@ -137,7 +120,7 @@ TEST(Cli, BadArgumentsAndHelp) {
       {"snapshot --media-dir", 2, "needs a value"},
   };
   for (const auto& c : cases) {
-    Result r = run_cli(c.args);
+    TestRun r = run_cli(c.args);
     EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out;
   }

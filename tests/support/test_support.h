@@ -23,6 +23,14 @@ std::string test_capture_stdout(const std::function<void()>& body);
 // Counts the occurrences of `needle` in `text`.
 int test_count(const std::string& text, const std::string& needle);
 
+// What a command printed (standard output and error) and its exit status
+// (-1 when it did not exit normally).
+struct TestRun {
+  int status;
+  std::string out;
+};
+TestRun test_run(const std::string& command);
+
 // Polls `condition` every few milliseconds until it holds or `timeout_ms`
 // passes; returns its last value. Bounds are generous: it is no timing test.
 bool test_wait_until(const std::function<bool()>& condition, int timeout_ms = 10000);
