@@ -18,6 +18,7 @@
 #include "command_channel.h"
 #include "control_dialogs.h"
 #include "control_message.h"
+#include "dialog_font.h"
 #include "device_search.h"
 #include "find_cameras_dialog.h"
 #include "test_window_support.h"
@@ -83,7 +84,7 @@ class TestControlDialogs : public QObject {
     cmd_Dialog dialog(nullptr);
     dialog.show();
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Command"));
-    DialogBaseUnits base = control_dialog_base_units(dialog.font());
+    DialogBaseUnits base = dialog_font_base_units(dialog.font());
     DialogRect size = dialog_rect_to_pixels({0, 0, 283, 159}, base);
     QCOMPARE(dialog.size(), QSize(size.w, size.h));
 

@@ -6,6 +6,7 @@
 #include <QShowEvent>
 
 #include "control_message.h"
+#include "dialog_font.h"
 #include "dialog_units.h"
 #include "settings_actions.h"
 #include "zudared.h"
@@ -50,9 +51,9 @@ cmd_Dialog::cmd_Dialog(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("cmd_Dialog"));
   setWindowTitle(QString::fromUtf8(SETTINGS_CAPTION));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-  QFont font = control_dialog_font();
+  QFont font = dialog_font();
   setFont(font);
-  DialogBaseUnits base = control_dialog_base_units(font);
+  DialogBaseUnits base = dialog_font_base_units(font);
 
   // Created in tab order, which is also the focus chain.
   QWidget* previous = nullptr;

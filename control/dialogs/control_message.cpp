@@ -1,7 +1,6 @@
 #include "control_message.h"
 
 #include <QApplication>
-#include <QFontMetrics>
 #include <QMessageBox>
 
 #include "app_message.h"
@@ -13,14 +12,3 @@ void control_message_box(QWidget* owner, SettingsBox box, const QString& text) {
   message.exec();
 }
 
-QFont control_dialog_font() {
-  QFont font = QApplication::font();
-  font.setPointSize(9);
-  return font;
-}
-
-DialogBaseUnits control_dialog_base_units(const QFont& font) {
-  QFontMetrics metrics(font);
-  int letters = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-  return dialog_base_units(letters, metrics.height());
-}

@@ -3,10 +3,8 @@
 // application's box adds the warning icon.
 #pragma once
 
-#include <QFont>
 #include <QString>
 
-#include "dialog_units.h"
 #include "settings_actions.h"
 
 class QWidget;
@@ -14,6 +12,3 @@ class QWidget;
 // Shows `text` modally over `owner` in the box of kind `box`.
 void control_message_box(QWidget* owner, SettingsBox box, const QString& text);
 
-// The dialogs' font and its base units, as the main window sets its dialogs.
-QFont control_dialog_font();
-DialogBaseUnits control_dialog_base_units(const QFont& font);

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "control_message.h"
+#include "dialog_font.h"
 #include "device_search.h"
 #include "station_setup.h"
 #include "zudared.h"
@@ -39,7 +40,7 @@ FindCamerasDialog::FindCamerasDialog(QWidget* parent, const QString& base, std::
   setObjectName(QStringLiteral("FindCamerasDialog"));
   setWindowTitle(QStringLiteral("Find cameras"));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-  setFont(control_dialog_font());
+  setFont(dialog_font());
 
   base_ = new QLineEdit(base.isEmpty() ? find_cameras_host_network() : base, this);
   base_->setObjectName(QStringLiteral("search_base"));
