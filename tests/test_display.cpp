@@ -27,6 +27,12 @@
 // block for good when no session bus answers, as on test machines.
 extern "C" const char* __lsan_default_suppressions();
 extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+// Under TSan: Mesa's software rasteriser (not instrumented) synchronises its
+// own worker threads; what it does inside is not ours to check.
+extern "C" const char* __tsan_default_options();
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_options() {
+  return "ignore_noninstrumented_modules=1";
+}
 
 namespace {
 
