@@ -21,6 +21,7 @@ TEST(AppArgs, OptionsAndErrors) {
     std::string media_dir;
     bool demo;
   };
+  // Option parsing only: no address here is ever contacted.
   const Case cases[] = {
       {{}, true, "192.168.10.123", "", false},
       {{"--camera", "127.0.0.5"}, true, "127.0.0.5", "", false},

@@ -593,6 +593,7 @@ TEST(Camsim, MotionJpegFileIsSentPictureByPicture) {
 }
 
 TEST(Camsim, RefusesAddressesOutsideLoopbackAndBadOptions) {
+  // Each is refused before any socket is bound: nothing is sent anywhere.
   const char* refused[] = {"0.0.0.0", "10.0.0.1", "128.0.0.1", "126.255.255.255", "255.255.255.255",
                            "",        "localhost", "127.0.0", "127.0.0.1 ",     "::1"};
   for (const char* address : refused) {

@@ -383,6 +383,8 @@ int open_descriptors() {
 TEST_F(CommandChannel, OpeningAndClosing) {
   // Empty command_ip aims at the camera's default address. Nothing is sent here.
   test_set_camera("127.0.0.157");
+  // Opening the channel sends nothing; only the destination it would use is
+  // checked.
   command_ip[0] = '\0';
   std::string out = test_capture_stdout([] { EXPECT_EQ(RV_InitSocket(), 1); });
   EXPECT_EQ(out, "socket init success...\n");

@@ -110,6 +110,7 @@ TEST(SearchWire, AcknowledgementRules) {
 }
 
 TEST(SearchWire, ProbeAddressesCoverTheWholeNetwork) {
+  // Address arithmetic only: nothing is sent.
   in_addr base{};
   ASSERT_EQ(inet_pton(AF_INET, "192.168.1.20", &base), 1);
   struct Case {
@@ -125,6 +126,7 @@ TEST(SearchWire, ProbeAddressesCoverTheWholeNetwork) {
 }
 
 TEST(SearchWire, HostAddressIsTheFirstUpNonLoopbackIPv4) {
+  // A made-up interface list: nothing is sent.
   sockaddr_in lo = address("127.0.0.1", 0), eth0 = address("10.1.2.3", 0), eth1 = address("192.168.7.9", 0);
   sockaddr_in6 v6{};
   v6.sin6_family = AF_INET6;
