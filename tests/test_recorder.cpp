@@ -3,7 +3,6 @@
 // recordings of real JPEG frames read back by ffprobe and ffmpeg.
 #include <gtest/gtest.h>
 
-#include <jpeglib.h>
 #include <stdlib.h>
 
 #include <atomic>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "recorder.h"
+#include "test_pictures.h"
 #include "zudared.h"
 
 namespace {
@@ -239,30 +239,7 @@ TEST_F(Recording, StopWhileAnotherThreadFeeds) {
 
 // A colour JPEG of `width` x `height`, every pixel grey `level`.
 std::vector<uint8_t> grey_jpeg(int width, int height, uint8_t level) {
-  jpeg_compress_struct cinfo{};
-  jpeg_error_mgr err{};
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &out, &size);
-  cinfo.image_width = JDIMENSION(width);
-  cinfo.image_height = JDIMENSION(height);
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 90, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<uint8_t> row(size_t(width) * 3, level);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&cinfo, rows, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  std::vector<uint8_t> jpeg(out, out + size);
-  jpeg_destroy_compress(&cinfo);
-  std::free(out);
-  return jpeg;
+  return jpeg_encode(std::vector<uint8_t>(size_t(width) * height * 3, level), width, height, Sampling::s420, 90);
 }
 
 std::string run_and_read(const std::string& command) {
