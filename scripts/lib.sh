@@ -33,10 +33,7 @@ run_ctest() {
   local log
   log=$(mktemp)
   local status=0
-  # A case that fails is run once more before the run counts as failed: the
-  # machines are shared, and a report from inside a system library's threads
-  # should not cost a whole run. Its first failure stays in the output.
-  in_loopback_namespace ctest --test-dir "$root/$1" -j "$jobs" --output-on-failure --repeat until-pass:2 2>&1 |
+  in_loopback_namespace ctest --test-dir "$root/$1" -j "$jobs" --output-on-failure 2>&1 |
     tee "$log" || status=1
   local line
   line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
