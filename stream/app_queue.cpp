@@ -1,5 +1,6 @@
 #include "app_queue.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -32,6 +33,7 @@ FrameQueue* app_queue_create() {
   queue->capacity = APP_QUEUE_CAPACITY;
   queue->head = nullptr;
   queue->tail = nullptr;
+  queue->wakes = 0;
   printf(" F: app_queue,\tL: %d: the queue has been created!(max item:%d) \n", 46, queue->capacity);
   return queue;
 }
@@ -57,23 +59,66 @@ bool app_queue_push(FrameQueue* queue, StreamFrame* frame) {
     queue->head = node;
   }
   queue->tail = node;
+  queue->ready.notify_one();
   return true;
 }
+
+namespace {
+
+// Unlinks the oldest node; the queue's lock is held. Null when empty.
+QueueNode* unlink_head(FrameQueue* queue) {
+  QueueNode* node = queue->head;
+  if (node == nullptr) return nullptr;
+  queue->count--;
+  queue->head = node->next;
+  if (queue->head == nullptr) queue->tail = nullptr;
+  return node;
+}
+
+StreamFrame* take_frame(QueueNode* node) {
+  if (node == nullptr) return nullptr;
+  StreamFrame* frame = node->frame;
+  std::free(node);
+  return frame;
+}
+
+}  // namespace
 
 StreamFrame* app_queue_pop(FrameQueue* queue) {
   if (queue == nullptr) return nullptr;
   QueueNode* node;
   {
     std::lock_guard guard(queue->lock);
-    node = queue->head;
-    if (node == nullptr) return nullptr;
-    queue->count--;
-    queue->head = node->next;
-    if (queue->head == nullptr) queue->tail = nullptr;
+    node = unlink_head(queue);
   }
-  StreamFrame* frame = node->frame;
-  std::free(node);
-  return frame;
+  return take_frame(node);
+}
+
+StreamFrame* app_queue_wait(FrameQueue* queue, int32_t timeout_ms) {
+  if (queue == nullptr) return nullptr;
+  QueueNode* node;
+  {
+    std::unique_lock guard(queue->lock);
+    auto woken = [queue] { return queue->head != nullptr || queue->wakes > 0; };
+    if (timeout_ms < 0) {
+      queue->ready.wait(guard, woken);
+    } else {
+      queue->ready.wait_for(guard, std::chrono::milliseconds(timeout_ms), woken);
+    }
+    if (queue->wakes > 0) {
+      queue->wakes = 0;
+      return nullptr;
+    }
+    node = unlink_head(queue);
+  }
+  return take_frame(node);
+}
+
+void app_queue_wake(FrameQueue* queue) {
+  if (queue == nullptr) return;
+  std::lock_guard guard(queue->lock);
+  queue->wakes++;
+  queue->ready.notify_all();
 }
 
 uint16_t app_queue_count(FrameQueue* queue) {

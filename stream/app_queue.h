@@ -1,19 +1,28 @@
 // app_queue: the bounded first-in-first-out list of complete frames that the
 // receive threads fill and one consumer empties. All operations take the
-// queue's own lock and accept a null queue without harm.
+// queue's own lock and accept a null queue without harm. A push wakes a
+// consumer that waits (app_queue_wait), so no consumer needs to poll.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
 // One complete encoded frame. `data` is a heap block owned by the frame, at
 // least `size` bytes long.
+// Which of the camera's transports delivered a frame.
+inline constexpr uint8_t FRAME_FROM_UDP = 0;
+inline constexpr uint8_t FRAME_FROM_TCP = 1;
+
 struct StreamFrame {
   int64_t stamp;
   int32_t format;
   uint32_t size;
-  uint32_t index;
+  uint32_t index;  // the camera's frame number; 0 when the stream has none
   uint8_t* data;
+  uint8_t transport;  // FRAME_FROM_UDP or FRAME_FROM_TCP
+  // Milliseconds of the monotonic clock when the frame's last byte arrived.
+  uint32_t arrival_ms;
 };
 
 // A record with a data buffer of `capacity` bytes; nothing else is filled in.
@@ -35,6 +44,10 @@ struct FrameQueue {
   std::mutex lock;
   QueueNode* head;
   QueueNode* tail;
+  // Signalled on every push and by app_queue_wake.
+  std::condition_variable ready;
+  // Wake-ups asked for by app_queue_wake and not yet seen by a waiter.
+  uint32_t wakes;
 };
 
 FrameQueue* app_queue_create();
@@ -46,5 +59,10 @@ StreamFrame* app_queue_pop(FrameQueue* queue);
 uint16_t app_queue_count(FrameQueue* queue);
 // True when a frame is waiting (reads `head` under the lock).
 bool app_queue_has_frame(FrameQueue* queue);
+// The oldest frame, waiting up to `timeout_ms` (negative: without limit) for
+// one to arrive. Null when the time ran out or app_queue_wake was called.
+StreamFrame* app_queue_wait(FrameQueue* queue, int32_t timeout_ms);
+// Makes the current (or next) app_queue_wait return at once, frame or not.
+void app_queue_wake(FrameQueue* queue);
 // Frees the queue and every frame still in it. No other thread may use it.
 void app_queue_destroy(FrameQueue* queue);

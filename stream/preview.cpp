@@ -5,6 +5,7 @@
 #include <new>
 #include <system_error>
 
+#include "preview.h"
 #include "stream_context.h"
 #include "tcp_receiver.h"
 #include "udp_endpoint.h"
@@ -111,3 +112,14 @@ int RV_GetVideoParams(int* format, int* width, int* height) {
 }
 
 }  // extern "C"
+
+StreamFrame* preview_wait_frame(int32_t timeout_ms) {
+  StreamContext* ctx = stream_context;
+  if (ctx == nullptr) return nullptr;
+  return app_queue_wait(ctx->queue, timeout_ms);
+}
+
+void preview_wake() {
+  StreamContext* ctx = stream_context;
+  if (ctx != nullptr) app_queue_wake(ctx->queue);
+}

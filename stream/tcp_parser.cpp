@@ -316,6 +316,8 @@ void tcp_deliver_frame(void* user, std::span<uint8_t> content) {
   frame->size = payload_length - static_cast<uint32_t>(header.trailing);
   frame->index = header.index;
   frame->stamp = 0;
+  frame->transport = FRAME_FROM_TCP;
+  frame->arrival_ms = platform_tick_ms();
   stream_context_set_params(delivery->ctx, header.format, header.width, header.height);
   std::memcpy(frame->data, content.data() + TCP_HEADER_SIZE, frame->size);
   deliver(delivery, frame, header.width, header.height);
@@ -330,6 +332,8 @@ void tcp_deliver_picture(void* user, std::span<uint8_t> picture) {
   frame->size = static_cast<uint32_t>(picture.size());
   frame->index = 0;
   frame->stamp = 0;
+  frame->transport = FRAME_FROM_TCP;
+  frame->arrival_ms = platform_tick_ms();
   ctx->format.store(FORMAT_NONE_YET, std::memory_order_relaxed);
   std::memcpy(frame->data, picture.data(), picture.size());
   deliver(delivery, frame, ctx->width.load(std::memory_order_relaxed), ctx->height.load(std::memory_order_relaxed));

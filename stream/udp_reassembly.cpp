@@ -99,6 +99,8 @@ void complete_frame(UdpReassembly* r, StreamContext* ctx, uint8_t* slot, const S
   frame->size = size;
   frame->stamp = int64_t(int32_t(h.stamp));
   frame->index = h.frame_index;
+  frame->transport = FRAME_FROM_UDP;
+  frame->arrival_ms = now;
   stream_context_set_params(ctx, h.format, h.width, h.height);
   std::memcpy(frame->data, slot + UDP_SLOT_DATA, size);
   printf(" F: libzudared,\tL: %d: receive udp frame %d, index:%d \n", path.receive_line, int(size),
