@@ -12,7 +12,8 @@
 #include <functional>
 #include <string>
 
-#include "decode_thread.h"
+#include "app_preview.h"
+#include "live_view.h"
 #include "main_template.h"
 #include "media_files.h"
 #include "velmo_dlg.h"
@@ -32,7 +33,7 @@ void press(CvelmoDlg* dialog, int id, const char* caption) {
 
 // Calls `then` once video has been decoded, or `give_up` after a while.
 void wait_for_video(int waited_ms, std::function<void()> then, std::function<void()> give_up) {
-  if (video_width.load(std::memory_order_relaxed) > 0) {
+  if (app_live_view().video_width() > 0) {
     then();
   } else if (waited_ms >= VIDEO_WAIT_MS) {
     give_up();

@@ -7,14 +7,14 @@
 //   frames     frames sent by the camera, taken by the decode thread, shown;
 //   cpu        the process's CPU time per shown picture, whole and without the
 //              camera's threads and the observer;
+//   wakeups    with no camera answering: context switches and CPU of the
+//              library's threads per second; with a camera: per frame;
 //   rss        resident memory before and after twenty Start/Stop cycles.
 //
 // An observer thread polls every 250 us: the indices of the frames waiting in
 // the preview's queue (the first time an index is seen is when its receiver
-// completed it, within one poll), the index the decode thread took last, and
-// the count and time of the display's presents. A present belongs to the
-// frame the decode thread held at the poll before: handling a frame takes
-// longer than one poll.
+// completed it, within one poll) and the count, time and frame index of the
+// screen's presents.
 #include <pthread.h>
 #include <sys/types.h>
 #include <time.h>
@@ -36,16 +36,16 @@
 
 #include "app_preview.h"
 #include "camsim.h"
-#include "decode_thread.h"
+#include "live_view.h"
+#include "log.h"
 #include "sdl_display.h"
 #include "stream_context.h"
 #include "test_x11.h"
+#include "video_screen.h"
 
 namespace {
 
-// The results go here; stdout carries the program's own log lines and is
-// sent to /dev/null.
-FILE* out = stderr;
+FILE* out = stdout;
 uint64_t panel = 0;
 
 constexpr int PANEL_WIDTH = 644;  // the main window's video panel at its first size
@@ -100,6 +100,37 @@ double tasks_cpu_ms(const std::set<pid_t>& tids) {
   return sum;
 }
 
+// A thread's context switches so far, voluntary and not.
+uint64_t task_switches(pid_t tid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/task/%d/status", int(tid));
+  FILE* file = std::fopen(path, "r");
+  if (file == nullptr) return 0;
+  char line[256];
+  uint64_t sum = 0;
+  while (std::fgets(line, sizeof line, file) != nullptr) {
+    if (std::strncmp(line, "voluntary_ctxt_switches:", 24) == 0) sum += std::strtoull(line + 24, nullptr, 10);
+    if (std::strncmp(line, "nonvoluntary_ctxt_switches:", 27) == 0) sum += std::strtoull(line + 27, nullptr, 10);
+  }
+  std::fclose(file);
+  return sum;
+}
+
+// The threads of this process but those in `except`, and their switches and CPU.
+struct TaskLoad {
+  uint64_t switches = 0;
+  double cpu_ms = 0;
+};
+TaskLoad tasks_load(const std::set<pid_t>& except) {
+  TaskLoad load;
+  for (pid_t tid : task_ids()) {
+    if (except.count(tid) != 0) continue;
+    load.switches += task_switches(tid);
+    load.cpu_ms += task_cpu_ms(tid);
+  }
+  return load;
+}
+
 long rss_kb() {
   FILE* file = std::fopen("/proc/self/status", "r");
   if (file == nullptr) return 0;
@@ -124,12 +155,12 @@ struct Observer {
   std::atomic<bool> stop{false};
   std::unordered_map<uint32_t, int64_t> completed;  // frame index -> first seen in the queue
   std::vector<std::pair<uint32_t, int64_t>> presents;  // frame index, present time
-  std::set<uint32_t> taken;                          // indices the decode thread took
   uint64_t presents_unattributed = 0;                // two presents within one poll
+  std::atomic<pid_t> tid{0};
 };
 
 void observe(Observer* obs) {
-  uint32_t held = taken_frame_index.load(std::memory_order_relaxed);
+  obs->tid.store(gettid());
   uint64_t count = sdl_display_presented.load(std::memory_order_acquire);
   while (!obs->stop.load(std::memory_order_relaxed)) {
     // Read only while the preview runs: the main thread starts and stops it
@@ -142,16 +173,12 @@ void observe(Observer* obs) {
         obs->completed.emplace(node->frame->index, seen);
       }
     }
-    uint32_t index = taken_frame_index.load(std::memory_order_relaxed);
-    uint64_t now_count = sdl_display_presented.load(std::memory_order_acquire);
-    int64_t present = sdl_display_last_present_us.load(std::memory_order_relaxed);
-    if (now_count != count) {
-      obs->presents_unattributed += now_count - count - 1;
-      obs->presents.emplace_back(held, present);
+    ScreenStats screen = video_screen().stats();
+    if (screen.presented != count) {
+      obs->presents_unattributed += screen.presented - count - 1;
+      obs->presents.emplace_back(screen.last_index, screen.last_present_us);
     }
-    if (index != 0) obs->taken.insert(index);
-    held = index;
-    count = now_count;
+    count = screen.presented;
     sleep_us(250);
   }
 }
@@ -226,7 +253,6 @@ bool stream_run(const char* transport, const char* address, uint16_t width, uint
   for (pid_t tid : task_ids()) {
     if (before.count(tid) == 0) camera_tasks.insert(tid);
   }
-  taken_frame_index.store(0, std::memory_order_relaxed);
   uint64_t first = sdl_display_presented.load(std::memory_order_acquire);
   if (!app_preview_start(address, panel)) {
     camsim_stop(cam);
@@ -238,12 +264,19 @@ bool stream_run(const char* transport, const char* address, uint16_t width, uint
   Observer obs;
   observer_start(&obs);
   sleep_us(100000);
+  std::set<pid_t> not_ours = camera_tasks;
+  not_ours.insert(pid_t(gettid()));
+  not_ours.insert(obs.tid.load());
+  TaskLoad load0 = tasks_load(not_ours);
+  LinkHealth health0 = app_live_view().health();
   CamsimStats stats0 = camsim_stats(cam);
   uint64_t shown0 = sdl_display_presented.load(std::memory_order_acquire);
   double cpu0 = process_cpu_ms(), camera_cpu0 = tasks_cpu_ms(camera_tasks), obs_cpu0 = thread_cpu_ms(obs.thread.native_handle());
   int64_t window_begin = now_us();
   sleep_us(int64_t(seconds) * 1000000);
   CamsimStats stats1 = camsim_stats(cam);
+  TaskLoad load1 = tasks_load(not_ours);
+  LinkHealth health1 = app_live_view().health();
   uint64_t shown1 = sdl_display_presented.load(std::memory_order_acquire);
   double cpu1 = process_cpu_ms(), camera_cpu1 = tasks_cpu_ms(camera_tasks), obs_cpu1 = thread_cpu_ms(obs.thread.native_handle());
   int64_t window_end = now_us();
@@ -268,20 +301,18 @@ bool stream_run(const char* transport, const char* address, uint16_t width, uint
     if (index < low || index > high || found == obs.completed.end()) continue;
     latency.push_back(double(present - found->second) / 1e3);
   }
-  // Received: seen in the queue or taken from it (a frame taken within one
-  // poll of its arrival is never seen waiting).
-  uint64_t taken = 0, received = 0;
-  for (uint32_t index : obs.taken) taken += index >= low && index <= high ? 1 : 0;
-  for (uint64_t index = low; index <= high; index++) {
-    received += obs.completed.count(uint32_t(index)) != 0 || obs.taken.count(uint32_t(index)) != 0 ? 1 : 0;
-  }
+  uint64_t taken = (health1.frames_udp + health1.frames_tcp) - (health0.frames_udp + health0.frames_tcp);
+  uint64_t received = high >= low ? high - low + 1 : 0;
   double cpu = cpu1 - cpu0, camera_cpu = camera_cpu1 - camera_cpu0, obs_cpu = obs_cpu1 - obs_cpu0;
   double wall_s = double(window_end - window_begin) / 1e6;
 
-  std::fprintf(out, "frames %s %ux%u 30 fps over %.1f s: sent %llu, shown %llu (%.2f%% of sent); by index in the window: received %llu, taken by the decode thread %llu; target shown = received\n",
+  std::fprintf(out, "frames %s %ux%u 30 fps over %.1f s: sent %llu, shown %llu (%.2f%% of sent); frame numbers in the window %llu, taken by the decode stage %llu; target shown = received\n",
                transport, width, height, wall_s, static_cast<unsigned long long>(sent),
                static_cast<unsigned long long>(shown), sent ? 100.0 * double(shown) / double(sent) : 0,
                static_cast<unsigned long long>(received), static_cast<unsigned long long>(taken));
+  std::fprintf(out, "wakeups %s %ux%u: library, decode and screen threads %.1f context switches per frame taken, %.0f per second; target <= 6 per frame\n",
+               transport, width, height, taken ? double(load1.switches - load0.switches) / double(taken) : 0,
+               double(load1.switches - load0.switches) / wall_s);
   std::fprintf(out, "latency %s %ux%u: frame in queue -> picture presented median %.1f ms, p90 %.1f ms, max %.1f ms (%zu frames, %llu presents unattributed); target median <= 15 ms\n",
                transport, width, height, percentile(latency, 0.5), percentile(latency, 0.9), percentile(latency, 1),
                latency.size(), static_cast<unsigned long long>(obs.presents_unattributed));
@@ -291,6 +322,25 @@ bool stream_run(const char* transport, const char* address, uint16_t width, uint
                shown ? obs_cpu / double(shown) : 0);
   std::fflush(out);
   return ok && shown > 0;
+}
+
+// With nothing answering at the camera's address: how often the library's
+// threads wake and what they cost, over `seconds`.
+bool idle_run(const char* address, int seconds) {
+  std::set<pid_t> not_ours{pid_t(gettid())};
+  if (!app_preview_start(address, panel)) return false;
+  sleep_us(1000000);  // past the start
+  TaskLoad load0 = tasks_load(not_ours);
+  int64_t begin = now_us();
+  sleep_us(int64_t(seconds) * 1000000);
+  TaskLoad load1 = tasks_load(not_ours);
+  double wall_s = double(now_us() - begin) / 1e6;
+  app_preview_stop();
+  double cpu = load1.cpu_ms - load0.cpu_ms;
+  std::fprintf(out, "wakeups idle (no camera) over %.1f s: %.1f context switches per second, %.3f%% of one core; target <= 20 per second and < 0.2%%\n",
+               wall_s, double(load1.switches - load0.switches) / wall_s, 100.0 * cpu / (wall_s * 1e3));
+  std::fflush(out);
+  return true;
 }
 
 // Also reported after malloc_trim: memory the program freed but the allocator
@@ -329,11 +379,8 @@ bool memory_cycles(const char* address, int cycles) {
 int main(int argc, char** argv) {
   int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
   if (seconds < 1) seconds = 10;
-  int results = dup(1);
-  if (results >= 0) out = fdopen(results, "w");
-  if (out == nullptr) out = stderr;
-  // The program's per-frame log lines are not what we measure.
-  if (!std::freopen("/dev/null", "w", stdout)) return 1;
+  // The library's own lines are not what we measure; VELMO_LOG still shows them.
+  if (std::getenv("VELMO_LOG") == nullptr) log_set_level(LogLevel::warning);
   if (!test_x_server()) {
     std::fprintf(out, "bench_app: no X server (Xvfb) could be started.\n");
     return 1;
@@ -342,6 +389,7 @@ int main(int argc, char** argv) {
   panel = window.id;
 
   bool ok = true;
+  ok = idle_run("127.0.0.204", seconds) && ok;
   ok = start_to_first_picture("tcp", "127.0.0.205", 5) && ok;
   ok = start_to_first_picture("udp", "127.0.0.206", 5) && ok;
   ok = stream_run("udp", "127.0.0.207", 1280, 720, seconds) && ok;

@@ -39,8 +39,7 @@ void set_counters(benchmark::State& state, const std::vector<std::vector<uint8_t
 
 // The pipeline's own decoder: decode, then convert for the texture.
 void pipeline(benchmark::State& state, const std::vector<std::vector<uint8_t>>& frames) {
-  decoder_init();
-  VideoDecoder* decoder = video_decoder;
+  VideoDecoder* decoder = decoder_create();
   size_t i = 0;
   for (auto _ : state) {
     const auto& frame = frames[i++ % frames.size()];
@@ -51,7 +50,7 @@ void pipeline(benchmark::State& state, const std::vector<std::vector<uint8_t>>& 
     benchmark::DoNotOptimize(decoder->yuv_buffer);
     benchmark::ClobberMemory();
   }
-  decoder_deinit();
+  decoder_free(decoder);
 }
 
 // libavcodec alone: one packet in, one picture out, one thread.

@@ -1,10 +1,6 @@
 #include "decoder.h"
 
-#include <cstdio>
 #include <cstdlib>
-#include <span>
-
-#include <SDL_pixels.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -15,14 +11,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "app_codec.h"
-#include "decode_thread.h"
-#include "photo.h"
-#include "recorder.h"
-#include "sdl_display.h"
-
-VideoDecoder* video_decoder = nullptr;
-RawConverter* raw_converter = nullptr;
+#include "log.h"
 
 namespace {
 
@@ -96,7 +85,7 @@ bool make_conversion(VideoDecoder* decoder) {
   decoder->scaler = scaler_for(frame);
   decoder->yuv_buffer = size > 0 ? static_cast<uint8_t*>(av_malloc(size_t(size))) : nullptr;
   if (decoder->scaler == nullptr || decoder->yuv_buffer == nullptr || decoder->yuv_frame == nullptr) {
-    printf("conversion of a %dx%d picture failed.\n", frame->width, frame->height);
+    LOG_ERROR("conversion of a %dx%d picture failed.\n", frame->width, frame->height);
     decoder_reset_conversion(decoder);
     return false;
   }
@@ -110,6 +99,8 @@ bool make_conversion(VideoDecoder* decoder) {
   decoder->yuv_size = size;
   return true;
 }
+
+}  // namespace
 
 void decoder_free(VideoDecoder* decoder) {
   if (decoder == nullptr) return;
@@ -141,24 +132,10 @@ VideoDecoder* decoder_create() {
   }
   if (!made) {
     decoder_free(decoder);
-    printf("decoder_init fail.\n");
+    LOG_ERROR("decoder_init fail.\n");
     return nullptr;
   }
   return decoder;
-}
-
-}  // namespace
-
-void decoder_init() {
-  if (video_decoder == nullptr) video_decoder = decoder_create();
-  if (raw_converter == nullptr) raw_converter = app_codec_create();
-}
-
-void decoder_deinit() {
-  decoder_free(video_decoder);
-  video_decoder = nullptr;
-  app_codec_destroy(raw_converter);
-  raw_converter = nullptr;
 }
 
 bool decoder_decode(VideoDecoder* decoder, const uint8_t* bytes, int32_t length) {
@@ -174,7 +151,7 @@ bool decoder_decode(VideoDecoder* decoder, const uint8_t* bytes, int32_t length)
   if (result >= 0) result = avcodec_receive_frame(decoder->codec_context, decoder->frame);
   if (result == AVERROR(EAGAIN)) return false;
   if (result < 0) {
-    printf("decode error.\n");
+    LOG_WARN("decode error.\n");
     return false;
   }
   return true;
@@ -208,35 +185,4 @@ void decoder_reset_conversion(VideoDecoder* decoder) {
   av_freep(&decoder->yuv_buffer);
   if (decoder->yuv_frame != nullptr) av_frame_unref(decoder->yuv_frame);
   decoder->scaler_width = decoder->scaler_height = decoder->yuv_size = 0;
-}
-
-void show_compressed_frame(const DecodeTarget& target, const uint8_t* bytes, int32_t length) {
-  VideoDecoder* decoder = video_decoder;
-  if (bytes == nullptr || length <= 0 || decoder == nullptr) return;
-
-  // Hand-off point: the camera's own picture, exactly as it came out of the
-  // queue, to the photo capture first, then to the recorder; whether it
-  // decodes does not matter to them.
-  if (photo_request.exchange(0, std::memory_order_relaxed) == 1) {
-    save_photo(std::span<const uint8_t>(bytes, size_t(length)));
-  }
-  if (recording.load(std::memory_order_relaxed) == 1) recorder_add_frame(bytes, length);
-
-  if (!decoder_decode(decoder, bytes, length)) return;
-  int32_t width = decoder->frame->width;
-  int32_t height = decoder->frame->height;
-  if (width != last_decoded_width.load(std::memory_order_relaxed) ||
-      height != last_decoded_height.load(std::memory_order_relaxed)) {
-    last_decoded_width.store(width, std::memory_order_relaxed);
-    last_decoded_height.store(height, std::memory_order_relaxed);
-    reset_for_new_size(target, width, height);
-  }
-  if (!decoder_convert(decoder)) return;
-  sdl_display_fit(target.native_window, width, height, SDL_PIXELFORMAT_IYUV);
-  sdl_display_present(decoder->yuv_buffer, decoder->yuv_frame->linesize[0]);
-}
-
-void reset_for_new_size(const DecodeTarget& target, int32_t width, int32_t height) {
-  if (video_decoder != nullptr) decoder_reset_conversion(video_decoder);
-  if (sdl_display_complete()) sdl_display_fit(target.native_window, width, height, SDL_PIXELFORMAT_IYUV);
 }

@@ -2,9 +2,8 @@
 // converted by libswscale to one block of planar YUV 4:2:0 (Y, then U, then V,
 // rows without padding) in full range, ready for an IYUV texture.
 //
-// The decoder and the raw path's converter are made on the user-interface
-// thread before the decode thread starts and released after it has been
-// joined; in between only the decode thread uses them.
+// A decoder belongs to the decode stage that made it (decode_stage.h) and is
+// used on its thread only.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +13,6 @@ struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
 struct SwsContext;
-struct DecodeTarget;
-struct RawConverter;
 
 // The largest picture the decoder accepts (4096 x 4096): a picture header
 // cannot make it allocate more.
@@ -40,16 +37,11 @@ struct VideoDecoder {
   AVPacket* packet;
 };
 
-// Null while no preview runs.
-extern VideoDecoder* video_decoder;
-extern RawConverter* raw_converter;
-
-// Makes `video_decoder` and `raw_converter` where they are missing. A decoder
-// that cannot be made is reported and left null: the compressed path then
-// shows nothing, while photos and recordings go on.
-void decoder_init();
-// Releases both.
-void decoder_deinit();
+// A new decoder, or null ("decoder_init fail.\n" logged): the compressed
+// path then shows nothing, while photos and recordings go on.
+VideoDecoder* decoder_create();
+// Releases everything; null is ignored.
+void decoder_free(VideoDecoder* decoder);
 
 // Decodes one picture of `length` bytes into `decoder->frame`. True when a
 // picture came out; "decode error.\n" when the decoder rejects the bytes.
@@ -61,11 +53,3 @@ bool decoder_convert(VideoDecoder* decoder);
 // Releases the scaler and the converted picture (the next conversion makes
 // them again); `frame` is left alone.
 void decoder_reset_conversion(VideoDecoder* decoder);
-
-// The compressed path for one frame: the frame passes the hand-off point
-// (photo first, then recorder), then is decoded, converted and drawn.
-void show_compressed_frame(const DecodeTarget& target, const uint8_t* bytes, int32_t length);
-
-// A picture of a new size: the conversion state is made again for it, and a
-// complete display gets a texture of the new size.
-void reset_for_new_size(const DecodeTarget& target, int32_t width, int32_t height);

@@ -10,5 +10,6 @@
 // missing); a name already taken in the same second gets a suffix, so no
 // earlier photo is replaced. Prints the file's name, and an error line when
 // the file cannot be created or written. True when the whole picture was
-// written; `saved_path`, when given, receives the file's path.
+// written; `saved_path`, when given, receives the file's path (also when it
+// could not be written; empty when no name could be made).
 bool save_photo(std::span<const uint8_t> jpeg, std::string* saved_path = nullptr);

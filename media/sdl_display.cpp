@@ -1,18 +1,21 @@
 #include "sdl_display.h"
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <xcb/xcb.h>
 
+#include "log.h"
+
 SdlDisplay* sdl_display = nullptr;
 std::atomic<uint64_t> sdl_display_presented{0};
 std::atomic<int64_t> sdl_display_last_present_us{0};
 
 namespace {
+
+std::atomic<bool> keep_aspect{false};
 
 // True when `native_window` names an existing window that can be drawn into.
 // Asked on a connection of our own: there a wrong id is an error reply, while
@@ -55,7 +58,7 @@ SDL_Window* bind_window(uint64_t native_window) {
     window = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<uintptr_t>(native_window)));
   }
   if (window == nullptr) {
-    printf("SDL_CreateWindowFrom fail.\n");
+    LOG_ERROR("SDL_CreateWindowFrom fail.\n");
     return nullptr;
   }
   follow_window_size(window);
@@ -68,7 +71,7 @@ SdlDisplay* display_create(uint64_t native_window) {
   // Nothing to bind: spare the start of SDL's video, which opens a connection
   // to the X server, for every picture of a preview without a panel.
   if (native_window == 0) {
-    printf("SDL_CreateWindowFrom fail.\n");
+    LOG_ERROR("SDL_CreateWindowFrom fail.\n");
     return nullptr;
   }
   // The program handles its own signals; SDL would otherwise take SIGINT and
@@ -76,7 +79,7 @@ SdlDisplay* display_create(uint64_t native_window) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) != 0) {
-    printf("SDL_Init fail.\n");
+    LOG_ERROR("SDL_Init fail.\n");
     return nullptr;
   }
   SDL_SetYUVConversionMode(SDL_YUV_CONVERSION_JPEG);
@@ -92,8 +95,10 @@ SdlDisplay* display_create(uint64_t native_window) {
   return display;
 }
 
+}  // namespace
+
 // Any state -> none.
-void display_release() {
+void sdl_display_release() {
   SdlDisplay* display = sdl_display;
   if (display == nullptr) return;
   if (display->texture != nullptr) SDL_DestroyTexture(display->texture);
@@ -103,8 +108,6 @@ void display_release() {
   std::free(display);
   sdl_display = nullptr;
 }
-
-}  // namespace
 
 void sdl_display_init(uint64_t native_window, int32_t width, int32_t height, uint32_t format) {
   if (sdl_display != nullptr && sdl_display->renderer != nullptr) return;
@@ -130,8 +133,8 @@ void sdl_display_init(uint64_t native_window, int32_t width, int32_t height, uin
     display->texture = SDL_CreateTexture(display->renderer, format, SDL_TEXTUREACCESS_STREAMING, width, height);
   }
   if (display->texture == nullptr) {
-    printf("SDL_CreateTexture fail.\n");
-    display_release();
+    LOG_ERROR("SDL_CreateTexture fail.\n");
+    sdl_display_release();
     return;
   }
   display->rect = DisplayRect{0, 0, width, height};
@@ -141,27 +144,78 @@ void sdl_display_init(uint64_t native_window, int32_t width, int32_t height, uin
 void sdl_display_deinit() {
   SdlDisplay* display = sdl_display;
   if (display == nullptr || display->renderer == nullptr) return;
-  printf("sdl_display_deinit.\n");
+  LOG_INFO("sdl_display_deinit.\n");
   SDL_DestroyTexture(display->texture);
   display->texture = nullptr;
   SDL_DestroyRenderer(display->renderer);
   display->renderer = nullptr;
 }
 
-void sdl_display_present(const uint8_t* pixels, int32_t pitch) {
-  SdlDisplay* display = sdl_display;
-  if (display == nullptr || display->renderer == nullptr || pixels == nullptr) return;
+namespace {
+
+// Lets SDL see the window's events (its size above all).
+void pump_events() {
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) {
   }
-  SDL_UpdateTexture(display->texture, nullptr, pixels, pitch);
+}
+
+// Copies the texture over the whole window, or centred at its own aspect
+// with black around it, and presents.
+void copy_and_present(SdlDisplay* display) {
   SDL_RenderClear(display->renderer);
-  SDL_RenderCopy(display->renderer, display->texture, nullptr, nullptr);
+  if (keep_aspect.load(std::memory_order_relaxed)) {
+    int out_w = 0, out_h = 0;
+    SDL_GetRendererOutputSize(display->renderer, &out_w, &out_h);
+    int64_t pic_w = display->rect.w, pic_h = display->rect.h;
+    SDL_Rect to{0, 0, out_w, out_h};
+    if (pic_w > 0 && pic_h > 0 && out_w > 0 && out_h > 0) {
+      if (int64_t(out_w) * pic_h > int64_t(out_h) * pic_w) {
+        to.w = int(pic_w * out_h / pic_h);
+        to.x = (out_w - to.w) / 2;
+      } else {
+        to.h = int(pic_h * out_w / pic_w);
+        to.y = (out_h - to.h) / 2;
+      }
+    }
+    SDL_RenderCopy(display->renderer, display->texture, nullptr, &to);
+  } else {
+    SDL_RenderCopy(display->renderer, display->texture, nullptr, nullptr);
+  }
   SDL_RenderPresent(display->renderer);
   auto now = std::chrono::steady_clock::now().time_since_epoch();
   sdl_display_last_present_us.store(std::chrono::duration_cast<std::chrono::microseconds>(now).count(),
                                     std::memory_order_relaxed);
   sdl_display_presented.fetch_add(1, std::memory_order_release);
+}
+
+}  // namespace
+
+void sdl_display_set_keep_aspect(bool keep) { keep_aspect.store(keep, std::memory_order_relaxed); }
+
+bool sdl_display_show(uint64_t native_window, const Picture& picture) {
+  uint32_t format = picture.kind == PICTURE_RGB24 ? SDL_PIXELFORMAT_RGB24 : SDL_PIXELFORMAT_IYUV;
+  if (picture.kind == 0 || picture.plane[0] == nullptr) return false;
+  sdl_display_fit(native_window, picture.width, picture.height, format);
+  SdlDisplay* display = sdl_display;
+  if (display == nullptr || display->renderer == nullptr) return false;
+  pump_events();
+  if (picture.kind == PICTURE_RGB24) {
+    SDL_UpdateTexture(display->texture, nullptr, picture.plane[0], picture.pitch[0]);
+  } else {
+    SDL_UpdateYUVTexture(display->texture, nullptr, picture.plane[0], picture.pitch[0], picture.plane[1],
+                         picture.pitch[1], picture.plane[2], picture.pitch[2]);
+  }
+  copy_and_present(display);
+  return true;
+}
+
+void sdl_display_present(const uint8_t* pixels, int32_t pitch) {
+  SdlDisplay* display = sdl_display;
+  if (display == nullptr || display->renderer == nullptr || pixels == nullptr) return;
+  pump_events();
+  SDL_UpdateTexture(display->texture, nullptr, pixels, pitch);
+  copy_and_present(display);
 }
 
 void sdl_display_thread_exit() {

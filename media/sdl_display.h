@@ -4,10 +4,11 @@
 // the whole window (its aspect ratio is not kept).
 //
 // States: none (no record), bound (the SDL window, no renderer) and complete
-// (renderer and texture too). The renderer and texture are made, used and
-// released on one thread, the decode thread: an OpenGL renderer released on
-// another thread leaks its context. The bound SDL window stays for the rest of
-// the process, so that a later set-up only makes a renderer and a texture.
+// (renderer and texture too). Everything here is called on one thread, the
+// one that owns SDL (video_screen.h): SDL pumps its events only there, and an
+// OpenGL renderer released on another thread leaks its context. The bound SDL
+// window stays until the display is released, so that a later set-up only
+// makes a renderer and a texture.
 //
 // IYUV textures carry full-range (JPEG) YUV, as Motion JPEG decodes to; SDL
 // converts them with SDL_YUV_CONVERSION_JPEG.
@@ -15,6 +16,8 @@
 
 #include <atomic>
 #include <cstdint>
+
+#include "picture.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -75,6 +78,19 @@ void sdl_display_thread_exit();
 bool sdl_display_complete();
 // The current texture's width; 0 while not complete.
 int32_t sdl_display_texture_width();
+
+// Draws `picture` into `native_window`: makes the display complete and its
+// texture fit the picture first (sdl_display_fit), then uploads the planes
+// as they lie and presents, stretched over the window or, when the aspect is
+// kept, centred with black bars. True when it was presented.
+bool sdl_display_show(uint64_t native_window, const Picture& picture);
+
+// Keep the picture's aspect (true) or stretch it (false, the default); read
+// at every present.
+void sdl_display_set_keep_aspect(bool keep);
+
+// Any state -> none: the texture, the renderer, the bound window and SDL.
+void sdl_display_release();
 
 // sdl_display_init, after sdl_display_deinit when the complete display's
 // texture differs from `width` x `height` in `format`: afterwards the texture,

@@ -1,12 +1,13 @@
 #include "app_queue.h"
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <new>
 
+#include "log.h"
+
 StreamFrame* stream_frame_new(uint32_t capacity) {
-  auto* frame = static_cast<StreamFrame*>(std::malloc(sizeof(StreamFrame)));
+  auto* frame = static_cast<StreamFrame*>(std::calloc(1, sizeof(StreamFrame)));
   if (frame == nullptr) return nullptr;
   // A zero-byte request still yields a distinct block, so `data` is never null.
   frame->data = static_cast<uint8_t*>(std::malloc(capacity > 0 ? capacity : 1));
@@ -26,7 +27,7 @@ void stream_frame_free(StreamFrame* frame) {
 FrameQueue* app_queue_create() {
   auto* queue = new (std::nothrow) FrameQueue;
   if (queue == nullptr) {
-    printf(" F: app_queue,\tL: %d: it fails to malloc! \n", 38);
+    LOG_ERROR(" F: app_queue,\tL: %d: it fails to malloc! \n", 38);
     return nullptr;
   }
   queue->count = 0;
@@ -34,7 +35,7 @@ FrameQueue* app_queue_create() {
   queue->head = nullptr;
   queue->tail = nullptr;
   queue->wakes = 0;
-  printf(" F: app_queue,\tL: %d: the queue has been created!(max item:%d) \n", 46, queue->capacity);
+  LOG_INFO(" F: app_queue,\tL: %d: the queue has been created!(max item:%d) \n", 46, queue->capacity);
   return queue;
 }
 
@@ -42,12 +43,12 @@ bool app_queue_push(FrameQueue* queue, StreamFrame* frame) {
   if (queue == nullptr) return false;
   std::lock_guard guard(queue->lock);
   if (queue->count >= queue->capacity) {
-    printf(" F: app_queue,\tL: %d: the queue items is too many(max:%d)! \n", 136, queue->capacity);
+    LOG_DEBUG(" F: app_queue,\tL: %d: the queue items is too many(max:%d)! \n", 136, queue->capacity);
     return false;
   }
   auto* node = static_cast<QueueNode*>(std::malloc(sizeof(QueueNode)));
   if (node == nullptr) {
-    printf(" F: app_queue,\tL: %d: it fails to malloc! \n", 145);
+    LOG_ERROR(" F: app_queue,\tL: %d: it fails to malloc! \n", 145);
     return false;
   }
   queue->count++;
@@ -148,5 +149,5 @@ void app_queue_destroy(FrameQueue* queue) {
     queue->count = 0;
   }
   delete queue;
-  printf(" F: app_queue,\tL: %d: the queue has been destroy!\n \n", 85);
+  LOG_INFO(" F: app_queue,\tL: %d: the queue has been destroy!\n \n", 85);
 }

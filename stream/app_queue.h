@@ -21,11 +21,14 @@ struct StreamFrame {
   uint32_t index;  // the camera's frame number; 0 when the stream has none
   uint8_t* data;
   uint8_t transport;  // FRAME_FROM_UDP or FRAME_FROM_TCP
+  // The picture's size as the camera announced it (0 when it did not).
+  int32_t width;
+  int32_t height;
   // Milliseconds of the monotonic clock when the frame's last byte arrived.
   uint32_t arrival_ms;
 };
 
-// A record with a data buffer of `capacity` bytes; nothing else is filled in.
+// A record with a data buffer of `capacity` bytes; every other field is 0.
 // Null when either allocation fails.
 StreamFrame* stream_frame_new(uint32_t capacity);
 // Frees data, then the record; null is ignored.

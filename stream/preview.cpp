@@ -1,10 +1,10 @@
 // The exported preview functions and the start and stop of the receive threads.
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <new>
 #include <system_error>
 
+#include "log.h"
 #include "preview.h"
 #include "stream_context.h"
 #include "tcp_receiver.h"
@@ -40,25 +40,27 @@ bool start_preview_threads() {
   StreamContext* ctx = stream_context;
   if (ctx->queue == nullptr) ctx->queue = app_queue_create();
   if (ctx->running.load(std::memory_order_relaxed) == 1) return false;
-  ctx->running.store(1, std::memory_order_relaxed);
+  stream_context_begin(ctx);
 
   if (!start_thread(&ctx->tcp_thread, &ctx->tcp_thread_id, tcp_receive_thread, ctx)) return false;
-  printf("start thread tcp\n");
+  LOG_INFO("start thread tcp\n");
   if (!start_thread(&ctx->udp_thread, &ctx->udp_thread_id, udp_receive_thread, ctx)) return false;
-  printf("start thread udp\n");
+  LOG_INFO("start thread udp\n");
   return true;
 }
 
 void stop_preview_threads() {
   StreamContext* ctx = stream_context;
   if (ctx->running.load(std::memory_order_relaxed) == 1) {
-    ctx->running.store(0, std::memory_order_relaxed);
+    stream_context_end(ctx);
     if (ctx->tcp_thread.joinable()) ctx->tcp_thread.join();
     ctx->tcp_thread_id = 0;
     if (ctx->udp_thread.joinable()) ctx->udp_thread.join();
     ctx->udp_thread_id = 0;
   }
   if (ctx->queue != nullptr) {
+    // A consumer still waiting for a frame lets go before the queue goes.
+    app_queue_wake(ctx->queue);
     app_queue_destroy(ctx->queue);
     ctx->queue = nullptr;
   }
@@ -70,6 +72,11 @@ int RV_StartPreview(void) {
   if (stream_context != nullptr) return 0;
   auto* ctx = new (std::nothrow) StreamContext;
   if (ctx == nullptr) return 0;
+  // The receivers read this copy only: the exported buffer may change
+  // while they run.
+  char address[sizeof video_ip] = {};
+  std::memcpy(address, video_ip, sizeof address - 1);
+  stream_context_set_address(ctx, address);
   stream_context = ctx;
   return start_preview_threads() ? 1 : 0;
 }

@@ -19,6 +19,11 @@ inline constexpr int32_t FORMAT_RAW_YUYV = 4;  // 320 x 240 packed YUYV 4:2:2
 inline constexpr uint32_t FRAME_BUFFER_SIZE = 1536000;
 
 struct StreamContext {
+  StreamContext();
+  ~StreamContext();
+  StreamContext(const StreamContext&) = delete;
+  StreamContext& operator=(const StreamContext&) = delete;
+
   // The latest completed frame of either transport; each value is written
   // whole by the receiver that completed it, read by anyone.
   std::atomic<int32_t> format{FORMAT_NONE_YET};
@@ -35,6 +40,17 @@ struct StreamContext {
   UdpEndpoint* udp_endpoint = nullptr;
   // 1: the TCP stream is marker-framed; 0: a plain Motion JPEG byte stream.
   std::atomic<uint8_t> marker_framing{1};
+  // The camera's address as the preview started (empty: the default
+  // address); the receivers read only this copy, never `video_ip`.
+  char address[32] = {};
+  // Readable once a stop is asked for: every wait of the receive threads
+  // watches it, so a stop ends them at once.
+  int wake_fd = -1;
+  // For the link's health: TCP connection attempts, UDP frames dropped
+  // incomplete, TCP frames cut off.
+  std::atomic<uint32_t> tcp_attempts{0};
+  std::atomic<uint64_t> udp_lost{0};
+  std::atomic<uint64_t> tcp_lost{0};
 };
 
 // The current preview, or null. Written only by the thread that calls the
@@ -51,6 +67,20 @@ inline void stream_context_set_params(StreamContext* ctx, int32_t format, int32_
 inline bool stream_context_running(const StreamContext* ctx) {
   return ctx->running.load(std::memory_order_relaxed) == 1;
 }
+
+// Copies at most 31 characters of `text` (null: none) as the camera's address.
+void stream_context_set_address(StreamContext* ctx, const char* text);
+
+// Sets `running` and starts the receive threads' waits afresh.
+void stream_context_begin(StreamContext* ctx);
+// Clears `running` and wakes every wait of the receive threads.
+void stream_context_end(StreamContext* ctx);
+
+// Waits up to `timeout_ms` (negative: without limit) for `events` on `fd`
+// (ignored when negative) while the preview runs: 1 when `fd` is ready (its
+// revents in `*revents` when given), 0 when the time ran out, -1 when a stop
+// was asked for.
+int stream_context_wait(const StreamContext* ctx, int fd, short events, int timeout_ms, short* revents = nullptr);
 
 bool start_preview_threads();
 void stop_preview_threads();

@@ -14,6 +14,7 @@
 #endif
 
 #include "app_queue.h"
+#include "log.h"
 #include "platform.h"
 
 namespace {
@@ -153,7 +154,7 @@ void deliver(TcpDelivery* delivery, StreamFrame* frame, int32_t width, int32_t h
   rate->counted++;
   uint32_t now = platform_tick_ms();
   if (now >= rate->start && now - rate->start > RATE_INTERVAL_MS) {
-    printf(" F: libzudared,\tL: %d: video frameRate %d, size:%4d x %d, format:%d \n", 467,
+    LOG_DEBUG(" F: libzudared,\tL: %d: video frameRate %d, size:%4d x %d, format:%d \n", 467,
            static_cast<int>(rate->counted), width, height, frame->format);
     rate->counted = 0;
     rate->start = now;
@@ -305,7 +306,7 @@ void tcp_deliver_frame(void* user, std::span<uint8_t> content) {
   auto* delivery = static_cast<TcpDelivery*>(user);
   TcpFrameHeader header{};
   if (parse_frame_header(content, &header) != 0) {
-    printf(" F: libzudared,\tL: %d: stream type is not video %d \n", 484,
+    LOG_WARN(" F: libzudared,\tL: %d: stream type is not video %d \n", 484,
            static_cast<int>(content.size()) - static_cast<int>(TCP_HEADER_SIZE));
     return;
   }
@@ -317,6 +318,8 @@ void tcp_deliver_frame(void* user, std::span<uint8_t> content) {
   frame->index = header.index;
   frame->stamp = 0;
   frame->transport = FRAME_FROM_TCP;
+  frame->width = header.width;
+  frame->height = header.height;
   frame->arrival_ms = platform_tick_ms();
   stream_context_set_params(delivery->ctx, header.format, header.width, header.height);
   std::memcpy(frame->data, content.data() + TCP_HEADER_SIZE, frame->size);
@@ -333,6 +336,8 @@ void tcp_deliver_picture(void* user, std::span<uint8_t> picture) {
   frame->index = 0;
   frame->stamp = 0;
   frame->transport = FRAME_FROM_TCP;
+  frame->width = ctx->width.load(std::memory_order_relaxed);
+  frame->height = ctx->height.load(std::memory_order_relaxed);
   frame->arrival_ms = platform_tick_ms();
   ctx->format.store(FORMAT_NONE_YET, std::memory_order_relaxed);
   std::memcpy(frame->data, picture.data(), picture.size());
@@ -357,6 +362,10 @@ void tcp_stream_release(TcpStream* stream) {
 }
 
 void tcp_stream_new_connection(TcpStream* stream) {
+  // A frame cut by the lost connection is lost.
+  if (stream->marker.collecting || stream->jpeg.collecting) {
+    stream->delivery.ctx->tcp_lost.fetch_add(1, std::memory_order_relaxed);
+  }
   stream->probing = 1;
   stream->probed = 0;
 }

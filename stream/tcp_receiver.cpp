@@ -1,54 +1,67 @@
 #include "tcp_receiver.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <span>
 
+#include "log.h"
 #include "platform.h"
 #include "stream_context.h"
 #include "tcp_parser.h"
-#include "zudared.h"
 
 namespace {
 
-// Pauses of the receive loop, in milliseconds.
+// Pauses of the receive loop, in milliseconds: the camera sees them as the
+// rhythm of connection attempts. A stop ends any of them at once.
 constexpr uint32_t RETRY_PAUSE_MS = 400;    // after a connection attempt that could not start
 constexpr uint32_t CONNECT_PAUSE_MS = 100;  // after every connection attempt
-constexpr uint32_t LOST_PAUSE_MS = 100;     // after a lost connection, followed by POLL_PAUSE_MS
-constexpr uint32_t POLL_PAUSE_MS = 1;       // while no data is waiting
+constexpr uint32_t LOST_PAUSE_MS = 101;     // after a lost connection
+
+void pause(StreamContext* ctx, uint32_t ms) { stream_context_wait(ctx, -1, 0, int(ms)); }
 
 // Closes the socket of a lost connection; the next pass connects anew.
-int drop_connection(int sock) {
+int drop_connection(StreamContext* ctx, int sock) {
   platform_close(sock);
-  platform_sleep_ms(LOST_PAUSE_MS);
-  platform_sleep_ms(POLL_PAUSE_MS);
+  pause(ctx, LOST_PAUSE_MS);
   return -1;
+}
+
+// Reads what the connection holds: false when it was lost.
+bool read_available(TcpStream* stream, int sock, uint8_t* chunk) {
+  for (;;) {
+    ssize_t n = ::recv(sock, chunk, TCP_CHUNK_SIZE, 0);
+    if (n == 0) return false;  // the camera closed the connection
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno == EAGAIN || errno == EWOULDBLOCK;
+    }
+    tcp_stream_feed(stream, std::span<const uint8_t>(chunk, static_cast<size_t>(n)));
+    // A short read emptied the socket: spare the call that would say so.
+    if (size_t(n) < TCP_CHUNK_SIZE) return true;
+  }
 }
 
 }  // namespace
 
-int tcp_video_connect() {
+int tcp_video_connect(const char* camera) {
   // Sockets need no start-up step here.
   int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (sock < 0) return -1;
   // A blocking socket would hold the thread in recv past a stop request.
   if (!platform_set_nonblocking(sock)) return platform_close(sock);
 
-  // video_ip is written before the preview starts; read at most its 32 bytes.
-  char text[sizeof video_ip + 1] = {};
-  std::memcpy(text, video_ip, sizeof video_ip);
   sockaddr_in addr{};
-  bool valid = platform_make_addr(platform_camera_address(text), TCP_VIDEO_PORT, &addr);
+  bool valid = platform_make_addr(platform_camera_address(camera), TCP_VIDEO_PORT, &addr);
 
   if (!platform_set_rcvbuf(sock, TCP_RECEIVE_BUFFER)) {
-    printf("set receive buffer fail.n");
+    LOG_ERROR("set receive buffer fail.n");
     return platform_close(sock);
   }
   if (!valid) {
-    printf("发生错误\n");
+    LOG_ERROR("发生错误\n");
     return platform_close(sock);
   }
 
@@ -63,7 +76,7 @@ int tcp_video_connect() {
     case ECONNREFUSED:  // nothing listens (loopback answers at once): retry quietly
       return platform_close(sock);
     default:
-      printf("发生错误\n");
+      LOG_ERROR("发生错误\n");
       return platform_close(sock);
   }
 }
@@ -77,30 +90,21 @@ int tcp_receive_thread(StreamContext* ctx) {
 
   while (stream_context_running(ctx)) {
     if (sock < 0) {
-      sock = tcp_video_connect();
+      ctx->tcp_attempts.fetch_add(1, std::memory_order_relaxed);
+      sock = tcp_video_connect(ctx->address);
       if (sock < 0) {
-        platform_sleep_ms(RETRY_PAUSE_MS);
+        pause(ctx, RETRY_PAUSE_MS);
       } else {
         tcp_stream_new_connection(&stream);
       }
-      platform_sleep_ms(CONNECT_PAUSE_MS);
+      pause(ctx, CONNECT_PAUSE_MS);
       continue;
     }
-
-    ssize_t n = ::recv(sock, chunk, sizeof chunk, 0);
-    if (n == 0) {  // the camera closed the connection
-      sock = drop_connection(sock);
-      continue;
-    }
-    if (n < 0) {
-      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
-        platform_sleep_ms(POLL_PAUSE_MS);
-      } else {
-        sock = drop_connection(sock);
-      }
-      continue;
-    }
-    tcp_stream_feed(&stream, std::span<const uint8_t>(chunk, static_cast<size_t>(n)));
+    // Waits for data, for the connection's end, or for a stop; errors of a
+    // connection under way show up here too.
+    short revents = 0;
+    if (stream_context_wait(ctx, sock, POLLIN, -1, &revents) != 1) continue;
+    if (!read_available(&stream, sock, chunk)) sock = drop_connection(ctx, sock);
   }
 
   platform_close(sock);

@@ -11,9 +11,10 @@ inline constexpr uint16_t TCP_VIDEO_PORT = 7060;
 inline constexpr int TCP_RECEIVE_BUFFER = 524288;
 inline constexpr size_t TCP_CHUNK_SIZE = 32768;  // the most one read takes
 
-// A connected or connecting non-blocking socket to the camera's video port,
-// or -1 when no attempt is under way.
-int tcp_video_connect();
+// A connected or connecting non-blocking socket to the video port of the
+// camera at `camera` (empty or null: the default address), or -1 when no
+// attempt is under way.
+int tcp_video_connect(const char* camera);
 
 // The receive thread; returns 0 once the context's `running` is cleared.
 int tcp_receive_thread(StreamContext* ctx);

@@ -2,34 +2,42 @@
 
 #include <sys/socket.h>
 
-#include <cstdio>
+#include <cstring>
 #include <new>
 
+#include "log.h"
 #include "platform.h"
 #include "zudared.h"
 
 UdpEndpoint* udp_endpoint_create(uint16_t port) {
+  // One bounded copy: another thread may write the exported buffer.
+  char text[sizeof video_ip] = {};
+  std::memcpy(text, video_ip, sizeof text - 1);
+  return udp_endpoint_create_for(text, port);
+}
+
+UdpEndpoint* udp_endpoint_create_for(const char* camera, uint16_t port) {
   auto* endpoint = new (std::nothrow) UdpEndpoint{};
   if (endpoint == nullptr) return nullptr;
   endpoint->socket = -1;
 
   // Sockets need no start-up step here; the address is the camera's.
-  const char* address = platform_camera_address(video_ip);
+  const char* address = platform_camera_address(camera);
   if (!platform_make_addr(address, port, &endpoint->addr)) {
-    printf("bad camera address %s\n", address);
+    LOG_ERROR("bad camera address %s\n", address);
     delete endpoint;
     return nullptr;
   }
   endpoint->addr_len = sizeof(sockaddr_in);
 
-  endpoint->socket = ::socket(AF_INET, SOCK_DGRAM, 0);
+  endpoint->socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (endpoint->socket < 0) {
-    printf("socket create error.\n");
+    LOG_ERROR("socket create error.\n");
     delete endpoint;
     return nullptr;
   }
   if (!platform_set_rcvbuf(endpoint->socket, UDP_RECEIVE_BUFFER)) {
-    printf("set receive buffer fail.n");
+    LOG_ERROR("set receive buffer fail.n");
     udp_endpoint_destroy(endpoint);
     return nullptr;
   }

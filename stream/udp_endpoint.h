@@ -17,7 +17,10 @@ struct UdpEndpoint {
 inline constexpr int UDP_RECEIVE_BUFFER = 4 * 1024 * 1024;
 inline constexpr uint32_t UDP_TIMEOUT_MS = 500;
 
-// A new endpoint aimed at the camera's `port`, or null (the reason printed).
+// A new endpoint aimed at `port` of the camera at `address` (empty or null:
+// the default address), or null (the reason logged).
+UdpEndpoint* udp_endpoint_create_for(const char* address, uint16_t port);
+// The same, aimed at the address in `video_ip`.
 UdpEndpoint* udp_endpoint_create(uint16_t port);
 // Closes the socket and frees the record; null is ignored.
 void udp_endpoint_destroy(UdpEndpoint* endpoint);

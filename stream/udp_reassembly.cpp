@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app_queue.h"
+#include "log.h"
 #include "platform.h"
 #include "stream_context.h"
 
@@ -100,15 +101,17 @@ void complete_frame(UdpReassembly* r, StreamContext* ctx, uint8_t* slot, const S
   frame->stamp = int64_t(int32_t(h.stamp));
   frame->index = h.frame_index;
   frame->transport = FRAME_FROM_UDP;
+  frame->width = h.width;
+  frame->height = h.height;
   frame->arrival_ms = now;
   stream_context_set_params(ctx, h.format, h.width, h.height);
   std::memcpy(frame->data, slot + UDP_SLOT_DATA, size);
-  printf(" F: libzudared,\tL: %d: receive udp frame %d, index:%d \n", path.receive_line, int(size),
+  LOG_DEBUG(" F: libzudared,\tL: %d: receive udp frame %d, index:%d \n", path.receive_line, int(size),
          int(h.frame_index));
 
   r->frames_counted++;
   if (now >= r->rate_start && now - r->rate_start > 1000) {
-    printf(" F: libzudared,\tL: %d: video frameRate %d \n", path.rate_line, int(r->frames_counted));
+    LOG_DEBUG(" F: libzudared,\tL: %d: video frameRate %d \n", path.rate_line, int(r->frames_counted));
     r->frames_counted = 0;
     r->rate_start = now;
   }
@@ -119,7 +122,7 @@ void complete_frame(UdpReassembly* r, StreamContext* ctx, uint8_t* slot, const S
   if (queue != nullptr && app_queue_count(queue) > path.drop_threshold && frame->format != FORMAT_I_FRAME) {
     drain_queue(queue);
     if (path.drop_message) {
-      printf(" F: libzudared,\tL: %d: throw a frame when items > 5 && not a I frame. \n", 218);
+      LOG_DEBUG(" F: libzudared,\tL: %d: throw a frame when items > 5 && not a I frame. \n", 218);
     }
   }
   if (app_queue_push(queue, frame)) {
@@ -134,7 +137,7 @@ void join_slot(UdpReassembly* r, StreamContext* ctx, uint8_t* slot, const SlotPa
                const uint8_t* datagram, uint32_t now) {
   uint8_t* flag = slot + SLOT_FLAGS + h.packet_index;
   if (*flag != 0) {
-    printf(" F: libzudared,\tL: %d: warn repeat data. \n", path.repeat_line);
+    LOG_DEBUG(" F: libzudared,\tL: %d: warn repeat data. \n", path.repeat_line);
     return;
   }
   // The slot's own frame size bounds the packet, whatever this datagram says.
@@ -149,6 +152,8 @@ void join_slot(UdpReassembly* r, StreamContext* ctx, uint8_t* slot, const SlotPa
 // Sets `slot` up for the frame of this packet, dropping what it held.
 void start_slot(UdpReassembly* r, StreamContext* ctx, uint8_t* slot, const SlotPath& path, const VideoHeader& h,
                 const uint8_t* datagram, uint32_t now) {
+  // A slot still in use holds a frame that never completed: it is lost.
+  if (slot[SLOT_IN_USE] != 0) ctx->udp_lost.fetch_add(1, std::memory_order_relaxed);
   slot_free(slot);
   slot[SLOT_FORMAT] = h.format;
   platform_put_le32(slot + SLOT_FRAME_NUMBER, h.frame_number);

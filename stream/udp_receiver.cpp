@@ -1,9 +1,11 @@
 #include "udp_receiver.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 
-#include <cstdio>
+#include <cerrno>
 
+#include "log.h"
 #include "platform.h"
 #include "stream_context.h"
 #include "udp_endpoint.h"
@@ -12,6 +14,7 @@
 namespace {
 
 constexpr uint16_t CAMERA_VIDEO_PORT = 8030;
+// A request goes out once more than this has passed since the last one.
 constexpr uint32_t REQUEST_INTERVAL_MS = 600;
 constexpr uint32_t RETRY_MS = 500;
 
@@ -27,14 +30,26 @@ void send_request(UdpEndpoint* endpoint, uint16_t type) {
 bool acquire(StreamContext* ctx, UdpReassembly* r, UdpEndpoint** endpoint) {
   while (stream_context_running(ctx)) {
     if (r->slot_a == nullptr && !udp_reassembly_init(r, platform_tick_ms())) {
-      platform_sleep_ms(RETRY_MS);
+      stream_context_wait(ctx, -1, 0, int(RETRY_MS));
       continue;
     }
-    *endpoint = udp_endpoint_create(CAMERA_VIDEO_PORT);
+    *endpoint = udp_endpoint_create_for(ctx->address, CAMERA_VIDEO_PORT);
     if (*endpoint != nullptr) return true;
-    platform_sleep_ms(RETRY_MS);
+    stream_context_wait(ctx, -1, 0, int(RETRY_MS));
   }
   return false;
+}
+
+// Takes every datagram waiting on the socket.
+void drain(StreamContext* ctx, UdpReassembly* r, UdpEndpoint* endpoint, uint8_t* datagram) {
+  for (;;) {
+    socklen_t addr_len = socklen_t(endpoint->addr_len);
+    ssize_t got = recvfrom(endpoint->socket, datagram, UDP_DATAGRAM_MAX, MSG_DONTWAIT,
+                           reinterpret_cast<sockaddr*>(&endpoint->addr), &addr_len);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 1) return;
+    udp_reassembly_handle(r, ctx, datagram, size_t(got), platform_tick_ms());
+  }
 }
 
 }  // namespace
@@ -46,14 +61,16 @@ int udp_receive_thread(StreamContext* ctx) {
   UdpEndpoint* endpoint = nullptr;
   if (!acquire(ctx, &r, &endpoint)) {
     udp_reassembly_destroy(&r);
-    printf("stop udp thread.\n");
+    LOG_INFO("stop udp thread.\n");
     return 0;
   }
   ctx->udp_endpoint = endpoint;
-  printf(" F: libzudared,\tL: %d: udp create fd %d \n", 85, endpoint->socket);
+  LOG_INFO(" F: libzudared,\tL: %d: udp create fd %d \n", 85, endpoint->socket);
 
   // The socket gets its local port with the first request; until then no
-  // video can arrive, so there is nothing to wait for.
+  // video can arrive, so the thread only waits for the request's time. After
+  // that it waits for datagrams, at most the socket's time-out at a time, and
+  // asks again whenever the request interval has passed.
   bool requested = false;
   uint8_t datagram[UDP_DATAGRAM_MAX];
   while (stream_context_running(ctx)) {
@@ -63,21 +80,16 @@ int udp_receive_thread(StreamContext* ctx) {
       last_request = now;
       requested = true;
     }
-    ssize_t got = -1;
-    if (requested) {
-      socklen_t addr_len = socklen_t(endpoint->addr_len);
-      got = recvfrom(endpoint->socket, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&endpoint->addr),
-                     &addr_len);
-    }
-    if (got < 1) {
-      platform_sleep_ms(3);
+    if (!requested) {
+      uint32_t waited = now - last_request;
+      stream_context_wait(ctx, -1, 0, int(REQUEST_INTERVAL_MS + 1 - waited));
       continue;
     }
-    udp_reassembly_handle(&r, ctx, datagram, size_t(got), platform_tick_ms());
+    if (stream_context_wait(ctx, endpoint->socket, POLLIN, int(UDP_TIMEOUT_MS)) == 1) drain(ctx, &r, endpoint, datagram);
   }
 
   send_request(endpoint, UDP_MSG_VIDEO_STOP);
-  printf("stop udp thread.\n");
+  LOG_INFO("stop udp thread.\n");
   udp_reassembly_destroy(&r);
   return 0;
 }

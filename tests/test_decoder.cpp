@@ -1,6 +1,6 @@
-// The decode pipeline without a display: the compressed and raw paths, their
-// hand-off points and the decode thread. The native window is 0 here, so the
-// display fails at every picture and the pipeline goes on without it.
+// The decode stage without a screen: the compressed and raw paths, their
+// hand-offs to the photo and the recorder, the display sink's pictures, the
+// copies of one picture from both transports, and the stage's thread.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,13 +11,10 @@
 #include <thread>
 #include <vector>
 
-extern "C" {
-#include <libavutil/frame.h>
-}
-
 #include "app_codec.h"
 #include "app_queue.h"
-#include "decode_thread.h"
+#include "capture_sinks.h"
+#include "decode_stage.h"
 #include "decoder.h"
 #include "media_files.h"
 #include "recorder.h"
@@ -29,8 +26,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr DecodeTarget NO_WINDOW{0};
-const std::string NO_DISPLAY = "SDL_CreateWindowFrom fail.\n";
+// A display sink that keeps what it was handed.
+class TestScreen final : public PictureSink {
+ public:
+  Picture* picture_buffer() override { return &picture; }
+  void picture_ready() override { shown++; }
+  Picture picture;
+  int shown = 0;
+};
 
 const std::vector<Rgb> PALETTE_A = {{220, 40, 40}, {40, 200, 60},   {30, 60, 210},
                                     {40, 40, 40},  {220, 220, 220}, {200, 140, 60}};
@@ -46,37 +49,44 @@ std::vector<uint8_t> patches_raw(const std::vector<Rgb>& colours) {
   return raw_yuyv(picture_patches(APP_CODEC_WIDTH, APP_CODEC_HEIGHT, 3, 2, colours));
 }
 
-// The converted picture is `width` x `height` of planar 4:2:0 in one block,
-// laid out as an IYUV texture reads it, and shows `colours` patch by patch
-// (full-range values, as the texture is drawn).
-void expect_converted(int width, int height, const std::vector<Rgb>& colours) {
-  const VideoDecoder* d = video_decoder;
-  ASSERT_NE(d->yuv_buffer, nullptr);
-  const AVFrame* yuv = d->yuv_frame;
-  int chroma_w = (width + 1) / 2, chroma_h = (height + 1) / 2;
-  ASSERT_EQ(d->scaler_width, width);
-  ASSERT_EQ(d->scaler_height, height);
-  ASSERT_EQ(yuv->linesize[0], width);
-  ASSERT_EQ(yuv->linesize[1], chroma_w);
-  ASSERT_EQ(yuv->linesize[2], chroma_w);
-  ASSERT_EQ(yuv->data[0], d->yuv_buffer);
-  ASSERT_EQ(yuv->data[1], yuv->data[0] + size_t(width) * height);
-  ASSERT_EQ(yuv->data[2], yuv->data[1] + size_t(chroma_w) * chroma_h);
-  ASSERT_GE(d->yuv_size, width * height + 2 * chroma_w * chroma_h);
+// The picture is `width` x `height` of planar 4:2:0, laid out as an IYUV
+// texture reads it, and shows `colours` patch by patch (full-range values, as
+// the texture is drawn).
+void expect_converted(const Picture& p, int width, int height, const std::vector<Rgb>& colours) {
+  int chroma_w = (width + 1) / 2;
+  ASSERT_EQ(p.kind, PICTURE_IYUV);
+  ASSERT_EQ(p.width, width);
+  ASSERT_EQ(p.height, height);
+  ASSERT_GE(p.pitch[0], width);
+  ASSERT_GE(p.pitch[1], chroma_w);
+  ASSERT_GE(p.pitch[2], chroma_w);
   for (int patch = 0; patch < 6; patch++) {
     int x = (2 * (patch % 3) + 1) * width / 6, y = (2 * (patch / 3) + 1) * height / 4;
     int ey, ecb, ecr;
     jpeg_ycbcr(colours[size_t(patch)], &ey, &ecb, &ecr);
     SCOPED_TRACE("patch " + std::to_string(patch));
-    EXPECT_NEAR(yuv->data[0][y * width + x], ey, 4);
-    EXPECT_NEAR(yuv->data[1][(y / 2) * chroma_w + x / 2], ecb, 4);
-    EXPECT_NEAR(yuv->data[2][(y / 2) * chroma_w + x / 2], ecr, 4);
+    EXPECT_NEAR(p.plane[0][y * p.pitch[0] + x], ey, 4);
+    EXPECT_NEAR(p.plane[1][(y / 2) * p.pitch[1] + x / 2], ecb, 4);
+    EXPECT_NEAR(p.plane[2][(y / 2) * p.pitch[2] + x / 2], ecr, 4);
   }
 }
 
-std::string show(const std::vector<uint8_t>& frame) {
-  return test_capture_stdout([&] { show_compressed_frame(NO_WINDOW, frame.data(), int32_t(frame.size())); });
-}
+// A frame as a receiver queues it.
+struct OwnedFrame {
+  OwnedFrame(int32_t format, const std::vector<uint8_t>& data, uint32_t index = 0, uint8_t transport = FRAME_FROM_TCP,
+             uint32_t arrival_ms = 0)
+      : bytes(data) {
+    frame = StreamFrame{};
+    frame.format = format;
+    frame.size = uint32_t(bytes.size());
+    frame.index = index;
+    frame.data = bytes.data();
+    frame.transport = transport;
+    frame.arrival_ms = arrival_ms;
+  }
+  std::vector<uint8_t> bytes;
+  StreamFrame frame;
+};
 
 std::vector<uint8_t> read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -90,14 +100,8 @@ class DecoderTest : public testing::Test {
     ASSERT_NE(mkdtemp(dir_template), nullptr);
     dir_ = dir_template;
     media_files_set_folder(dir_.string());
-    photo_request = 0;
-    recording = 0;
-    decoder_init();
-    ASSERT_NE(video_decoder, nullptr);
-    ASSERT_NE(raw_converter, nullptr);
   }
   void TearDown() override {
-    decoder_deinit();
     media_files_set_folder("");
     fs::remove_all(dir_);
   }
@@ -108,7 +112,20 @@ class DecoderTest : public testing::Test {
     }
     return found;
   }
+  // One compressed frame through the stage; what it logged.
+  std::string show(const std::vector<uint8_t>& bytes) {
+    OwnedFrame f(2, bytes);
+    return test_capture_stdout([&] { stage.handle_frame(f.frame); });
+  }
+  std::string show_raw(const std::vector<uint8_t>& bytes) {
+    OwnedFrame f(FORMAT_RAW_YUYV, bytes);
+    return test_capture_stdout([&] { stage.handle_frame(f.frame); });
+  }
   fs::path dir_;
+  TestScreen screen;
+  PhotoSink photo;
+  RecordSink record;
+  DecodeStage stage{DecodeSinks{&screen, &photo, &record}};
 };
 
 // Each step changes the size, the chroma sampling, the range or several of
@@ -139,10 +156,10 @@ TEST_F(DecoderTest, PicturesOfChangingSizeAndSamplingConvertWhole) {
                                                step.height, 95)
                           : patches_jpeg(step.width, step.height, step.kind == JPEG_420 ? Sampling::s420 : Sampling::s422,
                                          colours);
-    EXPECT_EQ(show(jpeg), NO_DISPLAY);
-    expect_converted(step.width, step.height, colours);
-    EXPECT_EQ(last_decoded_width, step.width);
-    EXPECT_EQ(last_decoded_height, step.height);
+    int shown = screen.shown;
+    EXPECT_EQ(show(jpeg), "");
+    EXPECT_EQ(screen.shown, shown + 1);
+    expect_converted(screen.picture, step.width, step.height, colours);
   }
 }
 
@@ -176,11 +193,13 @@ TEST_F(DecoderTest, RejectedFramePrintsDecodeErrorAndNextFrameShows) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(show(good), NO_DISPLAY);
+    EXPECT_EQ(show(good), "");
+    int shown = screen.shown;
     EXPECT_EQ(show(c.bytes), "decode error.\n");
+    EXPECT_EQ(screen.shown, shown);
     const auto next = patches_jpeg(640, 480, Sampling::s420, PALETTE_B);
-    EXPECT_EQ(show(next), NO_DISPLAY);
-    expect_converted(640, 480, PALETTE_B);
+    EXPECT_EQ(show(next), "");
+    expect_converted(screen.picture, 640, 480, PALETTE_B);
   }
 }
 
@@ -190,94 +209,147 @@ TEST_F(DecoderTest, RejectedFramePrintsDecodeErrorAndNextFrameShows) {
 // while recording, and never a raw one.
 TEST_F(DecoderTest, CompressedFramesGoToPhotoAndRecorderAsReceived) {
   const std::vector<uint8_t> broken(300, 0x33);
-  for (int press = 0; press < 3; press++) photo_request = 1;
+  int told = 0;
+  std::string told_path;
+  photo.set_done([&](bool saved, const std::string& path) {
+    told += saved ? 1 : 100;
+    told_path = path;
+  });
+  for (int press = 0; press < 3; press++) photo.request();
   EXPECT_EQ(test_count(show(broken), "decode error.\n"), 1);
-  EXPECT_EQ(photo_request, 0);
+  EXPECT_FALSE(photo.pending());
   auto saved = photos();
   ASSERT_EQ(saved.size(), 1u);
   EXPECT_EQ(read_file(saved[0]), broken);
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(told_path, saved[0].string());
   show(patches_jpeg(320, 240, Sampling::s420, PALETTE_A));
   EXPECT_EQ(photos().size(), 1u);
 
   ASSERT_EQ(recorder_start((dir_ / "rec.avi").c_str()), 1);
-  recording = 1;
+  record.set_enabled(true);
   const auto first = patches_jpeg(320, 240, Sampling::s422, PALETTE_B);
   show(first);
   EXPECT_EQ(recorder.last_frame, first);
-  test_capture_stdout([&] {
-    const auto raw = patches_raw(PALETTE_A);
-    show_raw_frame(NO_WINDOW, raw.data(), int32_t(raw.size()));
-  });
+  record.set_enabled(false);
+  show(patches_jpeg(320, 240, Sampling::s420, PALETTE_A));
   EXPECT_EQ(recorder.last_frame, first);
-  recording = 0;
   recorder_stop();
 }
 
-// The raw path compresses every picture and logs its size; the JPEG serves a
-// pending photo. A frame shorter than one picture is not converted and leaves
-// the request pending.
-TEST_F(DecoderTest, RawPictureIsCompressedLoggedAndServesThePhoto) {
+// The raw path shows every picture as RGB24 and compresses it when a photo or
+// the recording wants it; that JPEG serves the photo and goes into the
+// recording. A frame shorter than one picture is not converted and leaves the
+// request pending.
+TEST_F(DecoderTest, RawPictureIsShownAndItsJpegServesPhotoAndRecording) {
   const auto raw = patches_raw(PALETTE_A);
-  photo_request = 1;
-  std::string out = test_capture_stdout([&] { show_raw_frame(NO_WINDOW, raw.data(), int32_t(raw.size() - 1)); });
+  photo.request();
+  std::string out = show_raw(std::vector<uint8_t>(raw.begin(), raw.end() - 1));
   EXPECT_EQ(test_count(out, "jpeg size is"), 0);
-  EXPECT_EQ(photo_request, 1);
+  EXPECT_TRUE(photo.pending());
   EXPECT_TRUE(photos().empty());
+  EXPECT_EQ(screen.shown, 0);
 
-  out = test_capture_stdout([&] { show_raw_frame(NO_WINDOW, raw.data(), int32_t(raw.size())); });
-  EXPECT_EQ(photo_request, 0);
+  out = show_raw(raw);
+  EXPECT_FALSE(photo.pending());
+  EXPECT_EQ(screen.shown, 1);
+  EXPECT_EQ(screen.picture.kind, PICTURE_RGB24);
+  EXPECT_EQ(screen.picture.width, APP_CODEC_WIDTH);
   auto saved = photos();
   ASSERT_EQ(saved.size(), 1u);
   const auto jpeg = read_file(saved[0]);
   EXPECT_EQ(test_count(out, " F: velmoDlg,\tL: 601: jpeg size is " + std::to_string(jpeg.size()) + " \n"), 1);
+  // Nobody wants the next one: it is shown, not compressed.
+  EXPECT_EQ(test_count(show_raw(raw), "jpeg size is"), 0);
+
+  // Recording a raw camera records decodable pictures.
+  ASSERT_EQ(recorder_start((dir_ / "raw.avi").c_str()), 1);
+  record.set_enabled(true);
+  show_raw(raw);
+  EXPECT_EQ(recorder.last_frame, jpeg);
+  record.set_enabled(false);
+  recorder_stop();
+
   // The photo is the picture: it decodes to 320 x 240 with the same patches.
   show(jpeg);
-  expect_converted(APP_CODEC_WIDTH, APP_CODEC_HEIGHT, PALETTE_A);
+  expect_converted(screen.picture, APP_CODEC_WIDTH, APP_CODEC_HEIGHT, PALETTE_A);
 }
 
-// The decode thread against a queue filled as the receivers fill it. The
+// A picture the camera sends over both transports is decoded and shown once;
+// the recorder still gets both copies. Frame number 0 (a stream without
+// numbers) and a number seen again much later are never copies.
+TEST_F(DecoderTest, CopyFromTheOtherTransportIsShownOnce) {
+  const auto jpeg = patches_jpeg(320, 240, Sampling::s420, PALETTE_A);
+  struct Step {
+    uint32_t index;
+    uint8_t transport;
+    uint32_t arrival_ms;
+    bool shown;
+  };
+  const Step steps[] = {
+      {7, FRAME_FROM_UDP, 1000, true},  {7, FRAME_FROM_TCP, 1010, false}, {8, FRAME_FROM_TCP, 1040, true},
+      {8, FRAME_FROM_UDP, 1045, false}, {9, FRAME_FROM_TCP, 1050, true},  {0, FRAME_FROM_UDP, 1070, true},
+      {0, FRAME_FROM_TCP, 1071, true},  {7, FRAME_FROM_UDP, 9000, true},
+  };
+  ASSERT_EQ(recorder_start((dir_ / "both.avi").c_str()), 1);
+  record.set_enabled(true);
+  for (const Step& step : steps) {
+    SCOPED_TRACE("frame " + std::to_string(step.index) + " at " + std::to_string(step.arrival_ms));
+    OwnedFrame f(2, jpeg, step.index, step.transport, step.arrival_ms);
+    int shown = screen.shown;
+    recorder.last_frame.clear();
+    stage.handle_frame(f.frame);
+    EXPECT_EQ(screen.shown - shown, step.shown ? 1 : 0);
+    EXPECT_EQ(recorder.last_frame, jpeg);
+  }
+  record.set_enabled(false);
+  recorder_stop();
+  EXPECT_EQ(stage.stats().copies, 2u);
+}
+
+// The stage's thread against a queue filled as the receivers fill it. The
 // context's format says raw (4) throughout, as if a raw frame had just
-// arrived: the frames' own codes must choose the paths. An empty frame and
-// one longer than the work buffer are dropped without harm.
-TEST_F(DecoderTest, DecodeThreadTakesEachFrameDownItsOwnPath) {
+// arrived: the frames' own codes must choose the paths. An empty frame is
+// dropped without harm. The thread waits for frames without polling: a stop
+// with the queue empty wakes it.
+TEST_F(DecoderTest, StageThreadTakesEachFrameDownItsOwnPathAndStopsWhenWoken) {
   StreamContext ctx;
   ctx.queue = app_queue_create();
   stream_context_set_params(&ctx, FORMAT_RAW_YUYV, 1280, 720);
-  auto push = [&](int32_t format, const std::vector<uint8_t>& bytes, uint32_t size) {
-    StreamFrame* frame = stream_frame_new(size);
+  auto push = [&](int32_t format, const std::vector<uint8_t>& bytes, int32_t width, int32_t height) {
+    StreamFrame* frame = stream_frame_new(uint32_t(bytes.size()));
     ASSERT_NE(frame, nullptr);
     frame->format = format;
-    frame->size = size;
-    std::copy(bytes.begin(), bytes.begin() + long(std::min<size_t>(bytes.size(), size)), frame->data);
+    frame->size = uint32_t(bytes.size());
+    frame->width = width;
+    frame->height = height;
+    std::copy(bytes.begin(), bytes.end(), frame->data);
     ASSERT_TRUE(app_queue_push(ctx.queue, frame));
   };
   const auto first = patches_jpeg(640, 480, Sampling::s420, PALETTE_A);
   const auto raw = patches_raw(PALETTE_B);
   const auto last = patches_jpeg(1280, 720, Sampling::s422, PALETTE_B);
-  push(2, first, uint32_t(first.size()));
-  push(FORMAT_RAW_YUYV, raw, uint32_t(raw.size()));
-  push(2, {}, 0);
-  push(2, first, FRAME_BUFFER_SIZE + 1);
-  push(FORMAT_I_FRAME, last, uint32_t(last.size()));
-  photo_request = 1;
+  photo.request();
 
   stream_context = &ctx;
   std::string out = test_capture_stdout([&] {
-    decode_running = 1;
-    std::thread thread(decode_thread_proc, NO_WINDOW);
-    EXPECT_TRUE(test_wait_until([&] { return !app_queue_has_frame(ctx.queue) && last_decoded_width == 1280; }));
-    decode_running = 0;
-    thread.join();
+    ASSERT_TRUE(stage.start());
+    push(2, first, 640, 480);
+    push(FORMAT_RAW_YUYV, raw, 320, 240);
+    push(2, {}, 0, 0);
+    push(FORMAT_I_FRAME, last, 1280, 720);
+    EXPECT_TRUE(test_wait_until([&] { return stage.stats().frames[FRAME_FROM_UDP] == 4; }));
+    stage.stop();
+    stage.join();
   });
   stream_context = nullptr;
   app_queue_destroy(ctx.queue);
 
   EXPECT_EQ(test_count(out, "decode error."), 0);
-  EXPECT_EQ(test_count(out, "jpeg size is"), 1);
-  EXPECT_EQ(test_count(out, "frame of 1536001 bytes dropped"), 1);
-  EXPECT_EQ(video_width, 1280);
-  EXPECT_EQ(video_height, 720);
-  expect_converted(1280, 720, PALETTE_B);
+  EXPECT_EQ(stage.video_width(), 1280);
+  EXPECT_EQ(stage.video_height(), 720);
+  EXPECT_EQ(screen.shown, 3);
+  expect_converted(screen.picture, 1280, 720, PALETTE_B);
   auto saved = photos();
   ASSERT_EQ(saved.size(), 1u);
   EXPECT_EQ(read_file(saved[0]), first);

@@ -1,7 +1,7 @@
 // The display under a private Xvfb: pictures of both paths reach a plain X11
 // window, standing in for the desktop program's video panel, with the right
-// colours and stretched over the whole window; the display's states; the
-// decode thread keeping the renderer and texture to itself.
+// colours, stretched over the whole window or letterboxed; the display's
+// states; the screen's own thread drawing what the decode stage hands it.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -15,13 +15,14 @@
 
 #include "app_codec.h"
 #include "app_queue.h"
-#include "decode_thread.h"
-#include "decoder.h"
+#include "capture_sinks.h"
+#include "decode_stage.h"
 #include "sdl_display.h"
 #include "stream_context.h"
 #include "test_pictures.h"
 #include "test_support.h"
 #include "test_x11.h"
+#include "video_screen.h"
 
 // libdbus, which SDL starts for input methods and the screen saver, keeps one
 // block for good when no session bus answers, as on test machines.
@@ -81,30 +82,43 @@ void expect_on_screen(const TestWindow& window, const std::vector<Rgb>& colours,
   }
 }
 
+// Draws each picture at once on the calling thread: the test's thread is the
+// one that owns SDL here.
+class DirectSink final : public PictureSink {
+ public:
+  Picture* picture_buffer() override { return &picture; }
+  void picture_ready() override { sdl_display_show(window, picture); }
+  Picture picture;
+  uint64_t window = 0;
+};
+
 class DisplayTest : public testing::Test {
  protected:
   void SetUp() override {
     if (!test_x_server()) GTEST_SKIP() << "no X server (Xvfb) available";
-    decoder_init();
   }
   void TearDown() override {
     test_capture_stdout([] { sdl_display_deinit(); });
-    decoder_deinit();
     for (TestWindow& window : windows_) {
       if (window.display != nullptr) test_window_close(&window);
     }
   }
   // A window that the test's teardown closes.
   TestWindow& open_window(int width, int height) { return windows_.emplace_back(test_window_open(width, height)); }
-  std::string show(const TestWindow& window, const std::vector<uint8_t>& frame) {
-    DecodeTarget target{window.id};
-    return test_capture_stdout([&] { show_compressed_frame(target, frame.data(), int32_t(frame.size())); });
+  std::string show(const TestWindow& window, const std::vector<uint8_t>& frame, int32_t format = 2) {
+    direct_.window = window.id;
+    StreamFrame f{};
+    f.format = format;
+    f.size = uint32_t(frame.size());
+    f.data = const_cast<uint8_t*>(frame.data());
+    return test_capture_stdout([&] { stage_.handle_frame(f); });
   }
   std::string show_raw(const TestWindow& window, const std::vector<uint8_t>& frame) {
-    DecodeTarget target{window.id};
-    return test_capture_stdout([&] { show_raw_frame(target, frame.data(), int32_t(frame.size())); });
+    return show(window, frame, FORMAT_RAW_YUYV);
   }
   std::deque<TestWindow> windows_;
+  DirectSink direct_;
+  DecodeStage stage_{DecodeSinks{&direct_, nullptr, nullptr}};
 };
 
 // Without a usable window the set-up fails with its message and leaves
@@ -209,41 +223,65 @@ TEST_F(DisplayTest, DeinitAndInitAgainKeepTheBoundWindow) {
   EXPECT_EQ(sdl_display_texture_width(), 640);
 }
 
-// Start, Stop, Start as the desktop program runs them: each decode thread
-// draws, and releases the renderer and texture it made as it ends, so that
-// Stop's own teardown finds the display bound; the line is printed once per
-// Stop. The second run draws again into the same SDL window.
-TEST_F(DisplayTest, DecodeThreadReleasesWhatItMadeAtStop) {
+// With the aspect kept, a 16:9 picture in a 4:3 window is centred between
+// black bars; stretched, it fills the window.
+TEST_F(DisplayTest, KeptAspectLetterboxesThePicture) {
+  TestWindow& window = open_window(400, 300);
+  const std::vector<Rgb> white(6, Rgb{230, 230, 230});
+  const auto jpeg = patches_jpeg(640, 360, Sampling::s420, white);
+  auto pixel_at = [&](int x, int y) {
+    uint8_t got[3];
+    test_window_pixel(window, x, y, got);
+    return int(got[0]);
+  };
+  sdl_display_set_keep_aspect(true);
+  // 400 wide at 16:9 is 225 high: bars of 37 or 38 rows above and below.
+  EXPECT_TRUE(test_wait_until([&] {
+    show(window, jpeg);
+    return pixel_at(200, 10) < 20 && pixel_at(200, 290) < 20 && pixel_at(200, 150) > 200;
+  }));
+  sdl_display_set_keep_aspect(false);
+  EXPECT_TRUE(test_wait_until([&] {
+    show(window, jpeg);
+    return pixel_at(200, 10) > 200 && pixel_at(200, 290) > 200;
+  }));
+}
+
+// Start, Stop, Start as the desktop program runs them: the screen's thread
+// draws what the decode stage's thread hands it, and releases the renderer
+// and texture at each Stop (the line once per Stop); the next run draws again
+// into the same SDL window.
+TEST_F(DisplayTest, ScreenThreadDrawsAndReleasesAtStop) {
   TestWindow& window = open_window(320, 240);
-  SDL_Window* bound = nullptr;
+  VideoScreen& screen = video_screen();
   for (const auto* colours : {&PALETTE_A, &PALETTE_B}) {
     StreamContext ctx;
     ctx.queue = app_queue_create();
-    stream_context_set_params(&ctx, 2, 640, 480);
     const auto jpeg = patches_jpeg(640, 480, Sampling::s420, *colours);
-    StreamFrame* frame = stream_frame_new(uint32_t(jpeg.size()));
-    frame->format = 2;
-    frame->size = uint32_t(jpeg.size());
-    std::copy(jpeg.begin(), jpeg.end(), frame->data);
-    ASSERT_TRUE(app_queue_push(ctx.queue, frame));
-
     stream_context = &ctx;
     std::string out = test_capture_stdout([&] {
-      decode_running = 1;
-      std::thread thread(decode_thread_proc, DecodeTarget{window.id});
-      expect_on_screen(window, *colours);
-      decode_running = 0;
-      thread.join();
-      EXPECT_FALSE(sdl_display_complete());
-      sdl_display_deinit();  // Stop's teardown on this thread
+      screen.attach(window.id);
+      DecodeStage stage(DecodeSinks{&screen, nullptr, nullptr});
+      ASSERT_TRUE(stage.start());
+      // Frames keep coming, as from a camera, until the picture shows.
+      expect_on_screen(window, *colours, [&] {
+        StreamFrame* frame = stream_frame_new(uint32_t(jpeg.size()));
+        frame->format = 2;
+        frame->size = uint32_t(jpeg.size());
+        std::copy(jpeg.begin(), jpeg.end(), frame->data);
+        if (!app_queue_push(ctx.queue, frame)) stream_frame_free(frame);
+      });
+      stage.stop();
+      stage.join();
+      screen.detach();
     });
     stream_context = nullptr;
     app_queue_destroy(ctx.queue);
     EXPECT_EQ(test_count(out, "sdl_display_deinit.\n"), 1);
-    ASSERT_NE(sdl_display, nullptr);
-    if (bound == nullptr) bound = sdl_display->window;
-    EXPECT_EQ(sdl_display->window, bound);
+    EXPECT_GE(screen.stats().presented, 1u);
   }
+  screen.shutdown();
+  EXPECT_EQ(sdl_display, nullptr);
 }
 
 }  // namespace

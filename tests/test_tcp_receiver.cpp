@@ -103,14 +103,15 @@ class TcpReceiverTest : public testing::Test {
 
   void start(const char* address) {
     test_set_camera(address);
-    ctx.running.store(1, std::memory_order_relaxed);
+    stream_context_set_address(&ctx, address);
+    stream_context_begin(&ctx);
     thread = std::thread(tcp_receive_thread, &ctx);
   }
 
-  // Clears `running` and joins the thread; returns how long that took (ms).
+  // Asks the thread to stop and joins it; returns how long that took (ms).
   long stop() {
     auto begin = std::chrono::steady_clock::now();
-    ctx.running.store(0, std::memory_order_relaxed);
+    stream_context_end(&ctx);
     thread.join();
     auto took = std::chrono::steady_clock::now() - begin;
     return long(std::chrono::duration_cast<std::chrono::milliseconds>(took).count());
@@ -173,7 +174,7 @@ TEST_F(TcpReceiverTest, NothingListeningStopsPromptly) {
   long took = 0;
   std::string out = test_capture_stdout([&] {
     start("127.0.0.41");
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));  // a few refused attempts
+    EXPECT_TRUE(test_wait_until([&] { return ctx.tcp_attempts.load() >= 3; }));  // a few refused attempts
     took = stop();
   });
   EXPECT_LT(took, 3000);
@@ -184,11 +185,12 @@ TEST_F(TcpReceiverTest, NothingListeningStopsPromptly) {
 
 TEST_F(TcpReceiverTest, KeepsTryingUntilTheCameraListens) {
   start("127.0.0.42");
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));  // a few refused attempts
+  EXPECT_TRUE(test_wait_until([&] { return ctx.tcp_attempts.load() >= 3; }));  // a few refused attempts
   Socket listener(camera_listen("127.0.0.42"));
   Socket conn(camera_accept(listener));
   ASSERT_GE(conn.fd, 0);
-  // A connection that stays silent does not hold up the stop.
+  // A connection that stays silent does not hold up the stop: it wakes the
+  // thread out of its wait for data.
   EXPECT_LT(stop(), 3000);
 }
 

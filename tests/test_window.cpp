@@ -22,7 +22,9 @@
 #include "about_dlg.h"
 #include "app_record.h"
 #include "app_signals.h"
-#include "decode_thread.h"
+#include "app_preview.h"
+#include "camsim.h"
+#include "live_view.h"
 #include "dialog_font.h"
 #include "folder_opener.h"
 #include "media_files.h"
@@ -35,7 +37,7 @@
 
 namespace {
 
-// No test here starts a preview; the address is a loopback one all the same.
+// The window's own address: no camera listens there.
 constexpr const char* ADDRESS = "127.0.0.249";
 
 std::unique_ptr<CvelmoDlg> open_window() {
@@ -58,16 +60,18 @@ QLabel* rec_label(const CvelmoDlg& dialog) { return static_cast<QLabel*>(dialog.
 uint32_t fake_now = 0;
 uint32_t fake_tick() { return fake_now; }
 
-// A recording needs a stream size; without a preview the test gives one.
+// A recording needs a stream size: a preview of a simulated camera of its
+// own (drawing nowhere) runs until the end of the test.
 struct FakeVideoSize {
-  FakeVideoSize() {
-    video_width.store(640);
-    video_height.store(480);
+  FakeVideoSize() : camera(window_test_camera("127.0.0.240")) {
+    if (!app_preview_start("127.0.0.240", 0)) qWarning("the preview did not start");
+    if (!wait_for([] { return app_live_view().video_width() > 0; })) qWarning("no video arrived");
   }
   ~FakeVideoSize() {
-    video_width.store(0);
-    video_height.store(0);
+    app_preview_stop();
+    camsim_stop(camera);
   }
+  Camsim* camera;
 };
 
 }  // namespace
@@ -328,7 +332,7 @@ void WindowTest::stop_without_preview() {
     QTest::mouseClick(button(*dialog, IDC_STOP), Qt::LeftButton);
     QVERIFY(button(*dialog, IDC_START)->isEnabled());
     QVERIFY(stream_context == nullptr);
-    QCOMPARE(video_width.load(), 0);
+    QCOMPARE(app_live_view().video_width(), 0);
   }
 }
 

@@ -20,7 +20,7 @@
 #include "app_preview.h"
 #include "app_record.h"
 #include "camsim.h"
-#include "decode_thread.h"
+#include "live_view.h"
 #include "stream_context.h"
 #include "test_window_support.h"
 #include "velmo_dlg.h"
@@ -43,7 +43,7 @@ bool start_enabled(const CvelmoDlg& dialog) { return dialog.control(IDC_START)->
 
 QString record_caption(const CvelmoDlg& dialog) { return static_cast<QPushButton*>(dialog.control(IDC_RECORD))->text(); }
 
-bool video_seen() { return video_width.load() > 0; }
+bool video_seen() { return app_live_view().video_width() > 0; }
 
 // Frames the camera has made so far.
 uint64_t frames_made(const Camsim* camera) { return camsim_stats(camera).frames_made; }
@@ -134,7 +134,7 @@ void WindowPreviewTest::start_stop_stop_start() {
     QVERIFY(start_enabled(*dialog));
     QVERIFY(!app_preview_running());
     QVERIFY(stream_context == nullptr);
-    QCOMPARE(video_width.load(), 0);
+    QCOMPARE(app_live_view().video_width(), 0);
   }
 
   // A second start is a new preview, with frames again.
@@ -262,7 +262,6 @@ void WindowPreviewTest::twenty_cycles_then_close_while_previewing() {
   QCOMPARE(dialog->result(), int(IDCANCEL));
   QVERIFY(!app_preview_running());
   QVERIFY(stream_context == nullptr);
-  QCOMPARE(decode_running.load(), uint8_t(0));
 }
 
 int main(int argc, char** argv) {

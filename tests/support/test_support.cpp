@@ -5,10 +5,23 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
+#include "log.h"
 #include "zudared.h"
+
+namespace {
+
+// Tests see every line, the per-frame ones included, unless VELMO_LOG says
+// otherwise.
+const bool every_line = [] {
+  if (std::getenv("VELMO_LOG") == nullptr) log_set_level(LogLevel::debug);
+  return true;
+}();
+
+}  // namespace
 
 void test_set_camera(const char* address) {
   ASSERT_EQ(std::strncmp(address, "127.", 4), 0) << "tests stay on loopback: " << address;

@@ -1,0 +1,187 @@
+#include "decode_stage.h"
+
+#include <cstring>
+#include <new>
+#include <span>
+#include <system_error>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+#include "app_codec.h"
+#include "app_queue.h"
+#include "decoder.h"
+#include "log.h"
+#include "platform.h"
+#include "preview.h"
+#include "stream_context.h"
+
+namespace {
+
+// Two copies of one picture arrive within this many milliseconds of each
+// other; a frame number seen again later is a new picture (numbers wrap).
+constexpr uint32_t COPY_WINDOW_MS = 500;
+
+}  // namespace
+
+DecodeStage::DecodeStage(DecodeSinks sinks) : sinks_(sinks) {}
+
+DecodeStage::~DecodeStage() {
+  stop();
+  join();
+  decoder_free(decoder_);
+  app_codec_destroy(converter_);
+  delete[] jpeg_;
+}
+
+bool DecodeStage::ensure_parts() {
+  if (!parts_tried_) {
+    parts_tried_ = true;
+    decoder_ = decoder_create();
+    converter_ = app_codec_create();
+  }
+  return true;
+}
+
+bool DecodeStage::start() {
+  if (thread_.joinable()) return true;
+  ensure_parts();
+  running_.store(true, std::memory_order_relaxed);
+  try {
+    thread_ = std::thread(&DecodeStage::run, this);
+  } catch (const std::system_error& error) {
+    running_.store(false, std::memory_order_relaxed);
+    LOG_ERROR("start preview: the decode thread cannot be started (%s).\n", error.what());
+    return false;
+  }
+  return true;
+}
+
+void DecodeStage::stop() {
+  if (!running_.exchange(false, std::memory_order_relaxed)) return;
+  preview_wake();
+}
+
+void DecodeStage::join() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void DecodeStage::run() {
+  while (running_.load(std::memory_order_relaxed)) {
+    StreamFrame* frame = preview_wait_frame(-1);
+    if (frame == nullptr) continue;  // woken: the loop's test decides
+    handle_frame(*frame);
+    stream_frame_free(frame);
+  }
+}
+
+DecodeStats DecodeStage::stats() const {
+  return DecodeStats{{frames_[0].load(std::memory_order_relaxed), frames_[1].load(std::memory_order_relaxed)},
+                     copies_.load(std::memory_order_relaxed),
+                     decoded_.load(std::memory_order_relaxed),
+                     failed_.load(std::memory_order_relaxed),
+                     bytes_.load(std::memory_order_relaxed),
+                     last_frame_ms_.load(std::memory_order_relaxed)};
+}
+
+void DecodeStage::handle_frame(const StreamFrame& frame) {
+  ensure_parts();
+  frames_[frame.transport == FRAME_FROM_TCP ? 1 : 0].fetch_add(1, std::memory_order_relaxed);
+  bytes_.fetch_add(frame.size, std::memory_order_relaxed);
+  uint32_t now = platform_tick_ms();
+  last_frame_ms_.store(now != 0 ? now : 1, std::memory_order_relaxed);
+  if (frame.size == 0 || frame.data == nullptr) return;
+  if (frame.width > 0 && frame.height > 0) {
+    video_width_.store(frame.width, std::memory_order_relaxed);
+    video_height_.store(frame.height, std::memory_order_relaxed);
+  }
+  // The frame's own format code chooses the path: the context's may already
+  // belong to a newer frame.
+  if (frame.format == FORMAT_RAW_YUYV) {
+    raw_path(frame);
+  } else {
+    compressed_path(frame);
+  }
+}
+
+bool DecodeStage::is_copy(const StreamFrame& frame) {
+  bool copy = false;
+  if (frame.index != 0) {
+    for (const Seen& seen : seen_) {
+      if (seen.index == frame.index && seen.transport != frame.transport &&
+          frame.arrival_ms - seen.arrival_ms <= COPY_WINDOW_MS) {
+        copy = true;
+        break;
+      }
+    }
+  }
+  seen_[seen_next_++ % std::size(seen_)] = Seen{frame.index, frame.transport, frame.arrival_ms};
+  return copy;
+}
+
+void DecodeStage::hand_encoded(const uint8_t* jpeg, int32_t length) {
+  // The photo comes first, then the recorder.
+  if (sinks_.photo != nullptr && sinks_.photo->wants_picture()) sinks_.photo->take_picture(jpeg, length);
+  if (sinks_.recorder != nullptr && sinks_.recorder->wants_picture()) sinks_.recorder->take_picture(jpeg, length);
+}
+
+void DecodeStage::compressed_path(const StreamFrame& frame) {
+  // The camera's own picture, exactly as it came out of the queue; whether
+  // it decodes does not matter to the photo or the recording.
+  hand_encoded(frame.data, int32_t(frame.size));
+  if (is_copy(frame)) {
+    copies_.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  if (sinks_.display == nullptr || decoder_ == nullptr) return;
+  if (!decoder_decode(decoder_, frame.data, int32_t(frame.size))) {
+    failed_.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  if (!decoder_convert(decoder_)) return;
+  Picture* picture = sinks_.display->picture_buffer();
+  int32_t width = decoder_->frame->width, height = decoder_->frame->height;
+  if (!picture_layout(picture, PICTURE_IYUV, width, height)) return;
+  // The converted planes lie one after another without padding, as the
+  // picture's do.
+  std::memcpy(picture->plane[0], decoder_->yuv_buffer, size_t(decoder_->yuv_size));
+  picture->frame_index = frame.index;
+  picture->transport = frame.transport;
+  picture->arrival_ms = frame.arrival_ms;
+  sinks_.display->picture_ready();
+  decoded_.fetch_add(1, std::memory_order_relaxed);
+}
+
+void DecodeStage::raw_path(const StreamFrame& frame) {
+  if (converter_ == nullptr) return;
+  // A frame that does not hold a whole picture leaves no new picture to
+  // compress or draw (app_codec reports it).
+  if (app_codec_to_rgb(converter_, std::span<const uint8_t>(frame.data, frame.size)) != APP_CODEC_HEIGHT) return;
+  std::span<const uint8_t> rgb = app_codec_rgb(converter_);
+
+  bool wanted = (sinks_.photo != nullptr && sinks_.photo->wants_picture()) ||
+                (sinks_.recorder != nullptr && sinks_.recorder->wants_picture());
+  if (wanted) {
+    // Sized for any picture's JPEG, so that no picture is dropped.
+    if (jpeg_ == nullptr) jpeg_ = new (std::nothrow) uint8_t[APP_CODEC_JPEG_BLOCK];
+    int32_t size = 0;
+    if (jpeg_ != nullptr) size = app_codec_to_jpeg(rgb, std::span<uint8_t>(jpeg_, APP_CODEC_JPEG_BLOCK));
+    LOG_DEBUG(" F: velmoDlg,\tL: %d: jpeg size is %d \n", 601, size);
+    if (size > 0) hand_encoded(jpeg_, size);
+  }
+  if (is_copy(frame)) {
+    copies_.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+
+  if (sinks_.display == nullptr) return;
+  Picture* picture = sinks_.display->picture_buffer();
+  if (!picture_layout(picture, PICTURE_RGB24, APP_CODEC_WIDTH, APP_CODEC_HEIGHT)) return;
+  std::memcpy(picture->plane[0], rgb.data(), APP_CODEC_RGB_SIZE);
+  picture->frame_index = frame.index;
+  picture->transport = frame.transport;
+  picture->arrival_ms = frame.arrival_ms;
+  sinks_.display->picture_ready();
+  decoded_.fetch_add(1, std::memory_order_relaxed);
+}
