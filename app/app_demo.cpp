@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "camsim.h"
+#include "log.h"
 
 Camsim* app_demo_start(const char* address) {
   CamsimOptions options;
@@ -11,7 +12,7 @@ Camsim* app_demo_start(const char* address) {
   options.width = 640;
   options.height = 480;
   Camsim* camera = camsim_start(options);
-  if (camera == nullptr) fprintf(stderr, "velmo: the demo camera cannot start on %s\n", address);
+  if (camera == nullptr) LOG_ERROR("velmo: the demo camera cannot start on %s\n", address);
   return camera;
 }
 

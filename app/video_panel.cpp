@@ -1,5 +1,7 @@
 #include "video_panel.h"
 
+#include "log.h"
+
 #include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
@@ -26,7 +28,7 @@ uint64_t VideoPanel::native_window() {
   if (QGuiApplication::platformName() != QLatin1String("xcb")) {
     static bool told = false;
     if (!told) {
-      printf("video panel: Qt runs on '%s', not X11: no live picture (QT_QPA_PLATFORM=xcb shows it)\n",
+      LOG_WARN("video panel: Qt runs on '%s', not X11: no live picture (QT_QPA_PLATFORM=xcb shows it)\n",
              qPrintable(QGuiApplication::platformName()));
       told = true;
     }

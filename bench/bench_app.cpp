@@ -28,6 +28,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <malloc.h>
+#include <map>
+#include <string>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -100,8 +102,9 @@ double tasks_cpu_ms(const std::set<pid_t>& tids) {
   return sum;
 }
 
-// A thread's context switches so far, voluntary and not.
-uint64_t task_switches(pid_t tid) {
+// A thread's context switches so far: voluntary ones (it waited: a wake-up
+// follows each) when `voluntary`, else those forced by the scheduler.
+uint64_t task_switches(pid_t tid, bool voluntary) {
   char path[64];
   std::snprintf(path, sizeof path, "/proc/self/task/%d/status", int(tid));
   FILE* file = std::fopen(path, "r");
@@ -109,26 +112,61 @@ uint64_t task_switches(pid_t tid) {
   char line[256];
   uint64_t sum = 0;
   while (std::fgets(line, sizeof line, file) != nullptr) {
-    if (std::strncmp(line, "voluntary_ctxt_switches:", 24) == 0) sum += std::strtoull(line + 24, nullptr, 10);
-    if (std::strncmp(line, "nonvoluntary_ctxt_switches:", 27) == 0) sum += std::strtoull(line + 27, nullptr, 10);
+    if (voluntary && std::strncmp(line, "voluntary_ctxt_switches:", 24) == 0) sum += std::strtoull(line + 24, nullptr, 10);
+    if (!voluntary && std::strncmp(line, "nonvoluntary_ctxt_switches:", 27) == 0) {
+      sum += std::strtoull(line + 27, nullptr, 10);
+    }
   }
   std::fclose(file);
   return sum;
 }
 
-// The threads of this process but those in `except`, and their switches and CPU.
+std::string task_name(pid_t tid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/task/%d/comm", int(tid));
+  FILE* file = std::fopen(path, "r");
+  if (file == nullptr) return "?";
+  char name[64] = "";
+  if (std::fgets(name, sizeof name, file) == nullptr) name[0] = 0;
+  std::fclose(file);
+  name[std::strcspn(name, "\n")] = 0;
+  return name;
+}
+
+// The threads of this process but those in `except`, and their switches and
+// CPU, in all and by thread name.
 struct TaskLoad {
-  uint64_t switches = 0;
+  uint64_t switches = 0;  // voluntary: the thread's own waits
+  uint64_t forced = 0;    // nonvoluntary: preempted by the scheduler
   double cpu_ms = 0;
+  std::map<std::string, uint64_t> by_name;
 };
 TaskLoad tasks_load(const std::set<pid_t>& except) {
   TaskLoad load;
   for (pid_t tid : task_ids()) {
     if (except.count(tid) != 0) continue;
-    load.switches += task_switches(tid);
+    uint64_t n = task_switches(tid, true);
+    load.switches += n;
+    load.forced += task_switches(tid, false);
+    load.by_name[task_name(tid)] += n;
     load.cpu_ms += task_cpu_ms(tid);
   }
   return load;
+}
+
+// "name N, name N ..." of the switches between two loads, per frame.
+std::string switches_by_name(const TaskLoad& a, const TaskLoad& b, uint64_t frames) {
+  std::string text;
+  for (const auto& [name, n] : b.by_name) {
+    auto before = a.by_name.find(name);
+    uint64_t d = n - (before != a.by_name.end() ? std::min(before->second, n) : 0);
+    if (d == 0) continue;
+    char part[96];
+    std::snprintf(part, sizeof part, "%s%s %.1f", text.empty() ? "" : ", ", name.c_str(),
+                  frames ? double(d) / double(frames) : double(d));
+    text += part;
+  }
+  return text;
 }
 
 long rss_kb() {
@@ -310,9 +348,10 @@ bool stream_run(const char* transport, const char* address, uint16_t width, uint
                transport, width, height, wall_s, static_cast<unsigned long long>(sent),
                static_cast<unsigned long long>(shown), sent ? 100.0 * double(shown) / double(sent) : 0,
                static_cast<unsigned long long>(received), static_cast<unsigned long long>(taken));
-  std::fprintf(out, "wakeups %s %ux%u: library, decode and screen threads %.1f context switches per frame taken, %.0f per second; target <= 6 per frame\n",
+  std::fprintf(out, "wakeups %s %ux%u: library, decode and screen threads %.1f wake-ups (voluntary switches) per frame taken, %.0f per second (by thread: %s), and %.1f forced switches per frame; target <= 6 per frame\n",
                transport, width, height, taken ? double(load1.switches - load0.switches) / double(taken) : 0,
-               double(load1.switches - load0.switches) / wall_s);
+               double(load1.switches - load0.switches) / wall_s, switches_by_name(load0, load1, taken).c_str(),
+               taken ? double(load1.forced - load0.forced) / double(taken) : 0);
   std::fprintf(out, "latency %s %ux%u: frame in queue -> picture presented median %.1f ms, p90 %.1f ms, max %.1f ms (%zu frames, %llu presents unattributed); target median <= 15 ms\n",
                transport, width, height, percentile(latency, 0.5), percentile(latency, 0.9), percentile(latency, 1),
                latency.size(), static_cast<unsigned long long>(obs.presents_unattributed));
@@ -337,8 +376,9 @@ bool idle_run(const char* address, int seconds) {
   double wall_s = double(now_us() - begin) / 1e6;
   app_preview_stop();
   double cpu = load1.cpu_ms - load0.cpu_ms;
-  std::fprintf(out, "wakeups idle (no camera) over %.1f s: %.1f context switches per second, %.3f%% of one core; target <= 20 per second and < 0.2%%\n",
-               wall_s, double(load1.switches - load0.switches) / wall_s, 100.0 * cpu / (wall_s * 1e3));
+  std::fprintf(out, "wakeups idle (no camera) over %.1f s: %.1f context switches per second (%.1f forced), %.3f%% of one core; target <= 20 per second and < 0.2%%\n",
+               wall_s, double(load1.switches - load0.switches + load1.forced - load0.forced) / wall_s,
+               double(load1.forced - load0.forced) / wall_s, 100.0 * cpu / (wall_s * 1e3));
   std::fflush(out);
   return true;
 }

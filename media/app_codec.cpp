@@ -14,6 +14,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "log.h"
+
 namespace {
 
 constexpr int JPEG_QUALITY = 90;
@@ -28,14 +30,14 @@ int32_t set_up(RawConverter* conv) {
     conv->scaler = sws_getContext(conv->width, conv->height, AV_PIX_FMT_YUYV422, conv->width, conv->height,
                                   AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (conv->scaler == nullptr) {
-      printf(" F: app_codec,\tL: %d: sws_getContext error. \n", 120);
+      LOG_ERROR(" F: app_codec,\tL: %d: sws_getContext error. \n", 120);
       return 0;
     }
   }
   if (conv->src_data[0] == nullptr) {
     int size = av_image_alloc(conv->src_data, conv->src_linesize, conv->width, conv->height, AV_PIX_FMT_YUYV422, 1);
     if (size < 0) {
-      printf(" F: app_codec,\tL: %d: av_image_alloc src data error. \n", 124);
+      LOG_ERROR(" F: app_codec,\tL: %d: av_image_alloc src data error. \n", 124);
       return 0;
     }
     conv->src_size = size;
@@ -45,7 +47,7 @@ int32_t set_up(RawConverter* conv) {
       (conv->rgb_frame->data[0] == nullptr &&
        av_image_alloc(conv->rgb_frame->data, conv->rgb_frame->linesize, conv->width, conv->height, AV_PIX_FMT_RGB24,
                       1) < 0)) {
-    printf(" F: app_codec,\tL: %d: Could not allocate raw picture buffer. \n", 135);
+    LOG_ERROR(" F: app_codec,\tL: %d: Could not allocate raw picture buffer. \n", 135);
     return -1;
   }
   conv->ready = 1;
@@ -117,7 +119,7 @@ void app_codec_destroy(RawConverter* conv) {
 int32_t app_codec_to_rgb(RawConverter* conv, std::span<const uint8_t> raw) {
   if (conv == nullptr) return 0;
   if (raw.size() < APP_CODEC_RAW_SIZE) {
-    printf(" F: app_codec,\tL: %d: raw frame too short: %zu bytes. \n", 141, raw.size());
+    LOG_WARN(" F: app_codec,\tL: %d: raw frame too short: %zu bytes. \n", 141, raw.size());
     return 0;
   }
   if (conv->ready == 0) {
@@ -137,7 +139,7 @@ std::span<const uint8_t> app_codec_rgb(const RawConverter* conv) {
 
 int32_t app_codec_to_jpeg(std::span<const uint8_t> rgb, std::span<uint8_t> out) {
   if (rgb.size() < APP_CODEC_RGB_SIZE) {
-    printf(" F: app_codec,\tL: %d: rgb picture too short: %zu bytes. \n", 151, rgb.size());
+    LOG_ERROR(" F: app_codec,\tL: %d: rgb picture too short: %zu bytes. \n", 151, rgb.size());
     return 0;
   }
   JpegJob job;
@@ -147,7 +149,7 @@ int32_t app_codec_to_jpeg(std::span<const uint8_t> rgb, std::span<uint8_t> out) 
   job.err.output_message = jpeg_job_quiet;
   job.block = static_cast<unsigned char*>(std::calloc(1, APP_CODEC_JPEG_BLOCK));
   if (job.block == nullptr) {
-    printf(" F: app_codec,\tL: %d: jpeg error: out of memory. \n", 158);
+    LOG_ERROR(" F: app_codec,\tL: %d: jpeg error: out of memory. \n", 158);
     return 0;
   }
   job.buffer = job.block;
@@ -155,9 +157,9 @@ int32_t app_codec_to_jpeg(std::span<const uint8_t> rgb, std::span<uint8_t> out) 
   jpeg_compress_struct cinfo{};
   int32_t size = 0;
   if (!jpeg_compress(&job, &cinfo, rgb.data())) {
-    printf(" F: app_codec,\tL: %d: jpeg error: %s. \n", 158, job.message);
+    LOG_ERROR(" F: app_codec,\tL: %d: jpeg error: %s. \n", 158, job.message);
   } else if (job.length > out.size()) {
-    printf(" F: app_codec,\tL: %d: jpeg size %lu is larger than the buffer (%zu). \n", 175, job.length,
+    LOG_ERROR(" F: app_codec,\tL: %d: jpeg size %lu is larger than the buffer (%zu). \n", 175, job.length,
            out.size());
   } else {
     std::memcpy(out.data(), job.buffer, job.length);

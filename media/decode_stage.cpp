@@ -1,5 +1,7 @@
 #include "decode_stage.h"
 
+#include <pthread.h>
+
 #include <cstring>
 #include <new>
 #include <span>
@@ -68,6 +70,7 @@ void DecodeStage::join() {
 }
 
 void DecodeStage::run() {
+  pthread_setname_np(pthread_self(), "velmo-decode");
   while (running_.load(std::memory_order_relaxed)) {
     StreamFrame* frame = preview_wait_frame(-1);
     if (frame == nullptr) continue;  // woken: the loop's test decides

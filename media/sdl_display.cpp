@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -95,6 +96,47 @@ SdlDisplay* display_create(uint64_t native_window) {
   return display;
 }
 
+// The renderer that is cheapest where the program runs, decided with the
+// first renderer and kept: OpenGL on a real GPU; where OpenGL is itself a
+// software rasteriser (llvmpipe, softpipe: no GPU, as under Xvfb), SDL's own
+// software renderer drawing straight into the window's X framebuffer, which
+// does the same work without the detour through GL.
+enum class RendererChoice { unknown, accelerated, software };
+RendererChoice renderer_choice = RendererChoice::unknown;
+
+// True when `renderer` draws through an OpenGL that rasterises in software.
+bool gl_in_software(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || info.name == nullptr) return false;
+  if (std::strncmp(info.name, "opengl", 6) != 0 || SDL_GL_GetCurrentContext() == nullptr) return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (get_string == nullptr) return false;
+  const auto* name = reinterpret_cast<const char*>(get_string(0x1F01));  // GL_RENDERER
+  if (name == nullptr) return false;
+  return std::strstr(name, "llvmpipe") != nullptr || std::strstr(name, "softpipe") != nullptr ||
+         std::strstr(name, "swrast") != nullptr;
+}
+
+SDL_Renderer* make_renderer(SDL_Window* window) {
+  if (renderer_choice == RendererChoice::software) return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
+  if (renderer == nullptr || renderer_choice != RendererChoice::unknown) return renderer;
+  if (!gl_in_software(renderer)) {
+    renderer_choice = RendererChoice::accelerated;
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer, &info);
+    LOG_INFO("display: drawing with SDL's %s renderer.\n", info.name != nullptr ? info.name : "?");
+    return renderer;
+  }
+  SDL_DestroyRenderer(renderer);
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  renderer_choice = RendererChoice::software;
+  LOG_INFO("display: OpenGL rasterises in software here; drawing with SDL's software renderer.\n");
+  return renderer;
+}
+
 }  // namespace
 
 // Any state -> none.
@@ -128,7 +170,7 @@ void sdl_display_init(uint64_t native_window, int32_t width, int32_t height, uin
     if (sdl_display == nullptr) return;
   }
   SdlDisplay* display = sdl_display;
-  display->renderer = SDL_CreateRenderer(display->window, -1, 0);
+  display->renderer = make_renderer(display->window);
   if (display->renderer != nullptr) {
     display->texture = SDL_CreateTexture(display->renderer, format, SDL_TEXTUREACCESS_STREAMING, width, height);
   }

@@ -1,6 +1,7 @@
 #include "video_screen.h"
 
 #include <SDL.h>
+#include <pthread.h>
 
 #include <system_error>
 
@@ -86,6 +87,7 @@ void VideoScreen::shutdown() {
 }
 
 void VideoScreen::run() {
+  pthread_setname_np(pthread_self(), "velmo-screen");
   std::unique_lock guard(lock_);
   bool attached = false;
   uint64_t window = 0;

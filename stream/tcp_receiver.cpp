@@ -1,6 +1,7 @@
 #include "tcp_receiver.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -83,6 +84,7 @@ int tcp_video_connect(const char* camera) {
 
 int tcp_receive_thread(StreamContext* ctx) {
   if (ctx == nullptr) return 0;
+  pthread_setname_np(pthread_self(), "velmo-tcp");
   TcpStream stream;
   tcp_stream_init(&stream, ctx);
   uint8_t chunk[TCP_CHUNK_SIZE];

@@ -1,6 +1,7 @@
 #include "udp_receiver.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -56,6 +57,7 @@ void drain(StreamContext* ctx, UdpReassembly* r, UdpEndpoint* endpoint, uint8_t*
 
 int udp_receive_thread(StreamContext* ctx) {
   if (ctx == nullptr) return 0;
+  pthread_setname_np(pthread_self(), "velmo-udp");
   uint32_t last_request = platform_tick_ms();
   UdpReassembly r{};
   UdpEndpoint* endpoint = nullptr;
