@@ -103,6 +103,14 @@ void CvelmoDlg::end_everything() {
   video_panel()->set_video_active(false);
 }
 
+void CvelmoDlg::use_camera(const QString& address) {
+  bool was_live = app_preview_running();
+  if (was_live) on_stop();
+  auto* field = static_cast<QLineEdit*>(control(IDC_ADDRESS));
+  if (control_dialogs_use_address(address)) field->setText(address.trimmed());
+  if (was_live) on_start();
+}
+
 void CvelmoDlg::on_close(int id) {
   end_everything();
   QDialog::done(id);

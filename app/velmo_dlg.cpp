@@ -116,10 +116,7 @@ void CvelmoDlg::init_dialog(const QString& camera_address) {
   // becomes the address Start uses.
   system_menu_ = new QMenu(this);
   ControlDialogHooks hooks;
-  hooks.address_picked = [this](const QString& address) {
-    auto* field = qobject_cast<QLineEdit*>(control(IDC_ADDRESS));
-    if (field != nullptr && control_dialogs_use_address(address)) field->setText(address);
-  };
+  hooks.address_picked = [this](const QString& address) { use_camera(address); };
   control_dialogs_add_menu_entries(system_menu_, this, hooks);
   system_menu_->addSeparator();
   QAction* about = system_menu_->addAction(QString::fromUtf8(ABOUT_ENTRY));

@@ -42,6 +42,10 @@ class CvelmoDlg : public QDialog {
   void on_sys_command(unsigned id);
   // A timer tick: timer 100 refreshes the REC label; other ids are ignored.
   void on_timer(int id);
+  // Makes `address` the camera of the address field and the library; a
+  // running preview is stopped first and started again on it, so that both
+  // transports follow the one camera.
+  void use_camera(const QString& address);
 
   // Child `id` (a control id of main_template.h), or null.
   QWidget* control(int id) const;

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -114,6 +115,7 @@ class WindowPreviewTest : public QObject {
   void stop_leaves_recording_to_record();
   void close_while_recording_finishes_file();
   void twenty_cycles_then_close_while_previewing();
+  void picked_camera_takes_over_a_running_preview();
 };
 
 void WindowPreviewTest::start_stop_stop_start() {
@@ -262,6 +264,31 @@ void WindowPreviewTest::twenty_cycles_then_close_while_previewing() {
   QCOMPARE(dialog->result(), int(IDCANCEL));
   QVERIFY(!app_preview_running());
   QVERIFY(stream_context == nullptr);
+}
+
+// "Use this camera" while live: the preview starts again on the picked
+// camera, and both transports follow it; the first camera hears from us no
+// more.
+void WindowPreviewTest::picked_camera_takes_over_a_running_preview() {
+  CameraGuard first("127.0.0.217");
+  CameraGuard second("127.0.0.218");
+  auto dialog = open_window("127.0.0.217");
+  press(*dialog, IDC_START);
+  QVERIFY(wait_for(video_seen));
+
+  dialog->use_camera(QStringLiteral("127.0.0.218"));
+  QVERIFY(app_preview_running());
+  QVERIFY(!start_enabled(*dialog));
+  QCOMPARE(QString::fromLatin1(stream_context->address), QStringLiteral("127.0.0.218"));
+  QCOMPARE(QString::fromLatin1(command_ip), QStringLiteral("127.0.0.218"));
+  QCOMPARE(static_cast<QLineEdit*>(dialog->control(IDC_ADDRESS))->text(), QStringLiteral("127.0.0.218"));
+  // Frames from both transports of the second camera reach the stage.
+  QVERIFY(wait_for([&] {
+    LinkHealth h = app_live_view().health();
+    return h.frames_udp > 0 && h.frames_tcp > 0;
+  }));
+  QVERIFY(wait_for([&] { return camsim_stats(first.camera).tcp_clients == 0; }));
+  press(*dialog, IDC_STOP);
 }
 
 int main(int argc, char** argv) {
