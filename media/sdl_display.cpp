@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -17,6 +18,46 @@ std::atomic<int64_t> sdl_display_last_present_us{0};
 namespace {
 
 std::atomic<bool> keep_aspect{false};
+
+// The overlay drawn over the picture (link health): ARGB pixels and their
+// texture on the current renderer. Used on the display's thread only.
+struct Overlay {
+  std::vector<uint8_t> pixels;
+  int width = 0;
+  int height = 0;
+  bool changed = false;
+  SDL_Texture* texture = nullptr;
+  int texture_width = 0;
+  int texture_height = 0;
+};
+Overlay overlay;
+
+void overlay_release_texture() {
+  if (overlay.texture != nullptr) SDL_DestroyTexture(overlay.texture);
+  overlay.texture = nullptr;
+  overlay.changed = !overlay.pixels.empty();
+}
+
+// Draws the overlay, when there is one, at the window's top-left corner.
+void overlay_draw(SDL_Renderer* renderer) {
+  if (overlay.pixels.empty()) return;
+  if (overlay.texture == nullptr || overlay.texture_width != overlay.width || overlay.texture_height != overlay.height) {
+    if (overlay.texture != nullptr) SDL_DestroyTexture(overlay.texture);
+    overlay.texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, overlay.width,
+                                        overlay.height);
+    if (overlay.texture == nullptr) return;
+    SDL_SetTextureBlendMode(overlay.texture, SDL_BLENDMODE_BLEND);
+    overlay.texture_width = overlay.width;
+    overlay.texture_height = overlay.height;
+    overlay.changed = true;
+  }
+  if (overlay.changed) {
+    SDL_UpdateTexture(overlay.texture, nullptr, overlay.pixels.data(), overlay.width * 4);
+    overlay.changed = false;
+  }
+  SDL_Rect to{8, 8, overlay.width, overlay.height};
+  SDL_RenderCopy(renderer, overlay.texture, nullptr, &to);
+}
 
 // True when `native_window` names an existing window that can be drawn into.
 // Asked on a connection of our own: there a wrong id is an error reply, while
@@ -187,6 +228,7 @@ void sdl_display_deinit() {
   SdlDisplay* display = sdl_display;
   if (display == nullptr || display->renderer == nullptr) return;
   LOG_INFO("sdl_display_deinit.\n");
+  overlay_release_texture();
   SDL_DestroyTexture(display->texture);
   display->texture = nullptr;
   SDL_DestroyRenderer(display->renderer);
@@ -224,6 +266,7 @@ void copy_and_present(SdlDisplay* display) {
   } else {
     SDL_RenderCopy(display->renderer, display->texture, nullptr, nullptr);
   }
+  overlay_draw(display->renderer);
   SDL_RenderPresent(display->renderer);
   auto now = std::chrono::steady_clock::now().time_since_epoch();
   sdl_display_last_present_us.store(std::chrono::duration_cast<std::chrono::microseconds>(now).count(),
@@ -234,6 +277,18 @@ void copy_and_present(SdlDisplay* display) {
 }  // namespace
 
 void sdl_display_set_keep_aspect(bool keep) { keep_aspect.store(keep, std::memory_order_relaxed); }
+
+void sdl_display_set_overlay(const uint8_t* argb, int32_t width, int32_t height) {
+  if (argb == nullptr || width <= 0 || height <= 0 || width > 4096 || height > 4096) {
+    overlay.pixels.clear();
+    overlay.width = overlay.height = 0;
+    return;
+  }
+  overlay.pixels.assign(argb, argb + size_t(width) * size_t(height) * 4);
+  overlay.width = width;
+  overlay.height = height;
+  overlay.changed = true;
+}
 
 bool sdl_display_show(uint64_t native_window, const Picture& picture) {
   uint32_t format = picture.kind == PICTURE_RGB24 ? SDL_PIXELFORMAT_RGB24 : SDL_PIXELFORMAT_IYUV;

@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include <system_error>
+#include <utility>
 
 #include "log.h"
 #include "platform.h"
@@ -52,6 +53,14 @@ void VideoScreen::detach() {
 void VideoScreen::set_keep_aspect(bool keep) {
   keep_aspect_.store(keep, std::memory_order_relaxed);
   sdl_display_set_keep_aspect(keep);
+}
+
+void VideoScreen::set_overlay(std::vector<uint8_t> argb, int32_t width, int32_t height) {
+  std::lock_guard guard(lock_);
+  overlay_ = std::move(argb);
+  overlay_width_ = width;
+  overlay_height_ = height;
+  overlay_changed_ = true;
 }
 
 Picture* VideoScreen::picture_buffer() {
@@ -108,7 +117,14 @@ void VideoScreen::run() {
     std::swap(front_, pending_);
     fresh_ = false;
     Picture& picture = slots_[front_];
+    std::vector<uint8_t> overlay;
+    bool overlay_changed = std::exchange(overlay_changed_, false);
+    int32_t overlay_width = overlay_width_, overlay_height = overlay_height_;
+    if (overlay_changed) overlay.swap(overlay_);
     guard.unlock();
+    if (overlay_changed) {
+      sdl_display_set_overlay(overlay.empty() ? nullptr : overlay.data(), overlay_width, overlay_height);
+    }
     last_index_.store(picture.frame_index, std::memory_order_relaxed);
     if (attached && window != 0 && sdl_display_show(window, picture)) {
       last_age_ms_.store(platform_tick_ms() - picture.arrival_ms, std::memory_order_relaxed);

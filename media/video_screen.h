@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "picture.h"
 
@@ -48,6 +49,10 @@ class VideoScreen final : public PictureSink {
   // Keep the picture's aspect (black bars) or stretch it over the window.
   void set_keep_aspect(bool keep);
   bool keep_aspect() const { return keep_aspect_.load(std::memory_order_relaxed); }
+
+  // An image drawn over every picture (the link's health), ARGB as
+  // sdl_display_set_overlay takes it; empty `argb` removes it. Any thread.
+  void set_overlay(std::vector<uint8_t> argb, int32_t width, int32_t height);
 
   // PictureSink: called on the decode thread.
   Picture* picture_buffer() override;
@@ -82,6 +87,11 @@ class VideoScreen final : public PictureSink {
   int pending_ = 1;  // the newest picture, when `fresh_`
   int front_ = 2;    // the screen thread's
   bool fresh_ = false;
+  // The overlay handed over and not yet taken by the thread.
+  std::vector<uint8_t> overlay_;
+  int32_t overlay_width_ = 0;
+  int32_t overlay_height_ = 0;
+  bool overlay_changed_ = false;
   std::atomic<bool> keep_aspect_{false};
   // The screen saver is held off while pictures are drawn (screen thread).
   bool saver_held_ = false;

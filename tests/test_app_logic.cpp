@@ -8,6 +8,7 @@
 #include "app_args.h"
 #include "dialog_units.h"
 #include "layout.h"
+#include "link_meter.h"
 #include "rec_display.h"
 #include "test_support.h"
 
@@ -166,3 +167,53 @@ TEST(RecDisplay, TextsAndElapsedTime) {
 }
 
 }  // namespace
+
+// The link's figures from successive samples: copies from the second
+// transport count once, the transport follows what delivered, silence is
+// measured from the last frame (or the start), and a pause keeps the
+// transport last seen.
+TEST(LinkMeter, FiguresFromSamples) {
+  LinkMeter meter;
+  meter.reset(1000);
+  LinkHealth h{};
+  h.live = true;
+  LinkFigures f = meter.update(h, 1000);
+  EXPECT_FALSE(f.any_frame);
+  EXPECT_EQ(f.transport, "");
+
+  f = meter.update(h, 4500);
+  EXPECT_EQ(f.silent_ms, 3500u);
+
+  // One second: 30 pictures, each over both transports.
+  h.frames_udp = 30;
+  h.frames_tcp = 30;
+  h.copies = 30;
+  h.pictures_shown = 29;
+  h.bytes = 60 * 25000;
+  h.udp_lost = 2;
+  h.tcp_lost = 1;
+  h.last_frame_ms = 5490;
+  h.width = 640;
+  h.height = 480;
+  h.age_ms = 9;
+  f = meter.update(h, 5500);
+  EXPECT_TRUE(f.any_frame);
+  EXPECT_EQ(f.silent_ms, 10u);
+  EXPECT_DOUBLE_EQ(f.fps_received, 30.0);
+  EXPECT_DOUBLE_EQ(f.fps_shown, 29.0);
+  EXPECT_DOUBLE_EQ(f.mbit_per_s, 12.0);
+  EXPECT_EQ(f.transport, "UDP + TCP");
+  EXPECT_EQ(f.lost, 3u);
+  EXPECT_EQ(f.width, 640);
+
+  // Half a second of TCP alone, then a pause.
+  h.frames_tcp += 15;
+  h.pictures_shown += 15;
+  f = meter.update(h, 6000);
+  EXPECT_DOUBLE_EQ(f.fps_received, 30.0);
+  EXPECT_EQ(f.transport, "TCP");
+  f = meter.update(h, 6500);
+  EXPECT_DOUBLE_EQ(f.fps_received, 0.0);
+  EXPECT_EQ(f.transport, "TCP");
+  EXPECT_EQ(f.silent_ms, 1010u);
+}
