@@ -126,9 +126,10 @@ void CvelmoDlg::create_children() {
 }
 
 void CvelmoDlg::init_dialog(const QString& camera_address) {
-  // The context menu: the camera's settings and the search for cameras,
-  // then the system menu's About entry. A camera picked in the search
-  // becomes the address Start uses.
+  // The context menu: the camera's settings and the search for cameras; the
+  // picture's choices, the media folder and the list of keys; then the
+  // system menu's About entry. A camera picked in the search becomes the
+  // address Start uses.
   system_menu_ = new QMenu(this);
   ControlDialogHooks hooks;
   hooks.address_picked = [this](const QString& address) {

@@ -88,8 +88,9 @@ class CvelmoDlg : public QDialog {
   // "Media folder…": makes `folder` the media folder from now on and
   // remembers it.
   void use_media_folder(const QString& folder);
-  // Whether Start and Find cameras remember the camera address (not for the
-  // demo's simulated camera).
+  // Whether Start and Find cameras remember the camera address: the
+  // program's window does (not for the demo's simulated camera); other
+  // windows (tests) leave the settings file alone.
   void set_remember_camera(bool remember) { remember_camera_ = remember; }
   // The remembered size and place (app_settings.h), applied before the window
   // is shown; the layout follows from the geometry recorded at
@@ -168,7 +169,7 @@ class CvelmoDlg : public QDialog {
 
   bool keep_aspect_ = false;
   bool link_health_shown_ = true;
-  bool remember_camera_ = true;
+  bool remember_camera_ = false;
   bool picture_fullscreen_ = false;
   Qt::WindowStates state_before_fullscreen_;
   QByteArray geometry_before_fullscreen_;
