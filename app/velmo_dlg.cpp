@@ -222,7 +222,7 @@ void CvelmoDlg::show_shortcuts() {
   const std::pair<QString, QString> rows[] = {
       {tr("Space"), tr("Take Photo")},
       {tr("R"), tr("Record / Stop Record")},
-      {tr("F11, or a double click on the picture"), tr("the picture full screen (Esc leaves it)")},
+      {tr("F11, double click on the picture"), tr("the picture full screen (Esc leaves it)")},
       {tr("A"), tr("keep the picture's aspect, or stretch it")},
       {tr("Ctrl+O"), tr("Playback: open the media folder")},
       {tr("Ctrl+,"), tr("the camera's settings")},
@@ -231,7 +231,8 @@ void CvelmoDlg::show_shortcuts() {
   };
   QString table = QStringLiteral("<table cellspacing=\"4\">");
   for (const auto& [keys, what] : rows) {
-    table += QStringLiteral("<tr><td><b>%1</b></td><td>%2</td></tr>").arg(keys.toHtmlEscaped(), what.toHtmlEscaped());
+    table += QStringLiteral("<tr><td style=\"white-space:nowrap\"><b>%1</b></td><td style=\"white-space:nowrap\">%2</td></tr>")
+                 .arg(keys.toHtmlEscaped(), what.toHtmlEscaped());
   }
   table += QStringLiteral("</table>");
   QMessageBox box(QMessageBox::NoIcon, tr("Keyboard shortcuts"), table, QMessageBox::Ok, this);

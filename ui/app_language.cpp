@@ -12,6 +12,10 @@ constexpr const char* CHINESE_FILE = ":/i18n/velmo_zh_CN.qm";
 
 QTranslator* installed = nullptr;
 
+// Qt's message boxes take their button's text from here; the translation
+// gives the OK button its Chinese text.
+[[maybe_unused]] constexpr const char* MESSAGE_BOX_OK = QT_TRANSLATE_NOOP("QPlatformTheme", "OK");
+
 }  // namespace
 
 AppLanguage app_language_choose(const QStringList& ui_languages) {
