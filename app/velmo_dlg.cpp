@@ -302,7 +302,7 @@ void CvelmoDlg::set_picture_fullscreen(bool on) {
       children_[i]->setVisible(visible);
     }
     layout_children();
-    control(IDC_START)->isEnabled() ? control(IDC_START)->setFocus() : control(IDC_STOP)->setFocus();
+    control(control(IDC_START)->isEnabled() ? IDC_START : IDC_STOP)->setFocus();
   }
   emit picture_fullscreen_changed(on);
 }

@@ -66,8 +66,6 @@ FindCamerasDialog::FindCamerasDialog(QWidget* parent, const QString& base, std::
   station_name_->setObjectName(QStringLiteral("station_name"));
   station_password_ = new QLineEdit(this);
   station_password_->setObjectName(QStringLiteral("station_password"));
-  station_name_->setPlaceholderText(tr("Wi-Fi name"));
-  station_password_->setPlaceholderText(tr("Password"));
   station_ = new QPushButton(tr("Join network"), this);
   station_->setObjectName(QStringLiteral("station"));
   station_->setEnabled(false);

@@ -161,14 +161,6 @@
         <translation>使用此摄像头</translation>
     </message>
     <message>
-        <source>Wi-Fi name</source>
-        <translation>WIFI名</translation>
-    </message>
-    <message>
-        <source>Password</source>
-        <translation>密码</translation>
-    </message>
-    <message>
         <source>Join network</source>
         <translation>加入网络</translation>
     </message>
