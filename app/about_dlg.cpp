@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "app_args.h"
 #include "app_icon.h"
 #include "dialog_font.h"
 
@@ -17,7 +18,7 @@ constexpr DialogRect ABOUT_OK = {113, 41, 50, 14};
 }  // namespace
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QStringLiteral("关于 Vantel"));
+  setWindowTitle(tr("About Vantel"));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   QFont font = dialog_font();
   setFont(font);
@@ -28,15 +29,15 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   icon->setGeometry(icon_rect);
   icon->setPixmap(app_icon().pixmap(icon_rect.size()));
 
-  auto* name = new QLabel(QStringLiteral("Vantel，1.0 版"), this);
+  auto* name = new QLabel(tr("Vantel, version %1").arg(QString::fromStdString(app_version_text())), this);
   name->setTextFormat(Qt::PlainText);
   name->setGeometry(dialog_rect(ABOUT_NAME, base));
 
-  auto* line = new QLabel(QStringLiteral("Live picture, photos and recordings"), this);
+  auto* line = new QLabel(tr("Wi-Fi camera viewer"), this);
   line->setTextFormat(Qt::PlainText);
   line->setGeometry(dialog_rect(ABOUT_LINE, base));
 
-  auto* ok = new QPushButton(QStringLiteral("确定"), this);
+  auto* ok = new QPushButton(tr("OK"), this);
   ok->setObjectName(QStringLiteral("IDOK"));
   ok->setGeometry(dialog_rect(ABOUT_OK, base));
   ok->setDefault(true);

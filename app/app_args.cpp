@@ -4,6 +4,10 @@
 
 #include <cstdio>
 
+#ifndef VELMO_VERSION
+#define VELMO_VERSION "0"
+#endif
+
 namespace {
 
 bool is_ipv4(const std::string& text) {
@@ -100,4 +104,13 @@ void app_print_help(FILE* out) {
       "\n"
       "Qt's own options (-platform, -display, ...) are accepted too.\n",
       out);
+}
+
+std::string app_version_text() {
+  std::string version = VELMO_VERSION;
+  // major.minor.0 is major.minor
+  size_t first = version.find('.');
+  size_t second = first == std::string::npos ? first : version.find('.', first + 1);
+  if (second != std::string::npos && version.compare(second, std::string::npos, ".0") == 0) version.resize(second);
+  return version;
 }

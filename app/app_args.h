@@ -32,3 +32,7 @@ enum AppTextRequest { APP_TEXT_NONE, APP_TEXT_HELP, APP_TEXT_VERSION };
 AppTextRequest app_text_request(const std::vector<std::string>& args);
 
 void app_print_help(FILE* out);
+
+// The program's version as --version and the About box show it: the
+// project's version without a patch level of 0 ("1.0" for 1.0.0).
+std::string app_version_text();

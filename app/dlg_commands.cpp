@@ -107,7 +107,10 @@ void CvelmoDlg::use_camera(const QString& address) {
   bool was_live = app_preview_running();
   if (was_live) on_stop();
   auto* field = static_cast<QLineEdit*>(control(IDC_ADDRESS));
-  if (control_dialogs_use_address(address)) field->setText(address.trimmed());
+  if (control_dialogs_use_address(address)) {
+    field->setText(address.trimmed());
+    remember_camera(address.trimmed());
+  }
   if (was_live) on_start();
 }
 

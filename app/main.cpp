@@ -7,10 +7,6 @@
 #include "app_args.h"
 #include "velmo_app.h"
 
-#ifndef VELMO_VERSION
-#define VELMO_VERSION "0"
-#endif
-
 namespace {
 
 // The live picture is drawn into the panel's X11 window: on a Wayland
@@ -34,7 +30,7 @@ int main(int argc, char** argv) {
       app_print_help(stdout);
       return 0;
     case APP_TEXT_VERSION:
-      printf("velmo %s\n", VELMO_VERSION);
+      printf("velmo %s\n", app_version_text().c_str());
       return 0;
     case APP_TEXT_NONE:
       break;

@@ -3,7 +3,9 @@
 #include "app_autopilot.h"
 #include "app_demo.h"
 #include "app_icon.h"
+#include "app_language.h"
 #include "app_message.h"
+#include "app_settings.h"
 #include "app_signals.h"
 #include "media_files.h"
 #include "velmo_dlg.h"
@@ -15,7 +17,11 @@ CvelmoApp::CvelmoApp(int& argc, char** argv) : QApplication(argc, argv) {
   setDesktopFileName(QStringLiteral("velmo"));
 }
 
-int CvelmoApp::init_instance(const AppOptions& options) {
+int CvelmoApp::init_instance(const AppOptions& given) {
+  app_language_install();
+  // The command line first, then what the last run left.
+  AppOptions options = given;
+  app_settings_apply(app_settings_load(), &options);
   if (!options.media_dir.empty()) media_files_set_folder(options.media_dir);
   Camsim* demo = nullptr;
   if (options.demo) {
@@ -24,9 +30,13 @@ int CvelmoApp::init_instance(const AppOptions& options) {
   }
   {
     CvelmoDlg dialog(QString::fromStdString(options.camera));
-    app_signals_route(&dialog, [&dialog] { dialog.on_command(IDCANCEL); });
+    // The demo's simulated camera is no camera to come back to.
+    dialog.set_remember_camera(!options.demo);
+    dialog.restore_window_geometry();
+    app_signals_route(&dialog, [&dialog] { dialog.close_everything(); });
     if (options.autopilot) app_autopilot_start(&dialog);
     dialog.exec();
+    dialog.save_window_geometry();
   }
   // The window has ended the preview: the camera may go.
   app_demo_stop(demo);

@@ -10,7 +10,9 @@ class CvelmoApp : public QApplication {
  public:
   CvelmoApp(int& argc, char** argv);
 
-  // Sets up what the options ask for (media folder, demo camera), runs the
-  // main window modally and tears down again. The program's exit status.
+  // Chooses the language, sets up what the options and the remembered
+  // settings ask for (media folder, camera address, demo camera, the
+  // window's place), runs the main window modally and tears down again.
+  // The program's exit status.
   int init_instance(const AppOptions& options);
 };

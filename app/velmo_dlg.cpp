@@ -1,29 +1,41 @@
 #include "velmo_dlg.h"
 
 #include <QAction>
-#include <QCoreApplication>
+#include <QApplication>
 #include <QContextMenuEvent>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
+
+#include <string>
 
 #include "about_dlg.h"
 #include "app_icon.h"
+#include "app_settings.h"
 #include "control_dialogs.h"
 #include "dialog_font.h"
+#include "media_files.h"
 #include "platform.h"
 #include "rec_display.h"
 #include "video_panel.h"
 
 namespace {
 
-constexpr const char* ABOUT_ENTRY = "关于 velmo(&A)...";
+// A caption of the template as the user reads it. The translations start
+// from the template's (English) captions; the hidden settings button's
+// caption is the Chinese translation of "Settings".
+QString caption_text(const ControlTemplate& t) {
+  if (t.id == IDC_SETTINGS) return CvelmoDlg::tr("Settings");
+  return CvelmoDlg::tr(t.caption);
+}
 
 QWidget* create_control(const ControlTemplate& t, QWidget* parent) {
-  QString caption = QString::fromUtf8(t.caption);
+  QString caption = caption_text(t);
   switch (t.kind) {
     case CONTROL_VIDEO_PANEL:
       return new VideoPanel(parent);
@@ -60,6 +72,9 @@ LayoutRect to_layout_rect(const QRect& r) { return LayoutRect{r.x(), r.y(), r.x(
 }  // namespace
 
 CvelmoDlg::CvelmoDlg(const QString& camera_address) : QDialog(nullptr), tick_ms_(platform_tick_ms) {
+  AppSettings saved = app_settings_load();
+  keep_aspect_ = saved.keep_aspect;
+  link_health_shown_ = saved.link_health;
   setWindowTitle(QString::fromUtf8(MAIN_CAPTION));
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                  Qt::WindowCloseButtonHint);
@@ -111,15 +126,18 @@ void CvelmoDlg::create_children() {
 }
 
 void CvelmoDlg::init_dialog(const QString& camera_address) {
-  // The context menu: the camera's settings and the search for cameras,
-  // then the system menu's About entry. A camera picked in the search
-  // becomes the address Start uses.
+  // The context menu: the camera's settings and the search for cameras; the
+  // picture's choices, the media folder and the list of keys; then the
+  // system menu's About entry. A camera picked in the search becomes the
+  // address Start uses.
   system_menu_ = new QMenu(this);
   ControlDialogHooks hooks;
   hooks.address_picked = [this](const QString& address) { use_camera(address); };
   control_dialogs_add_menu_entries(system_menu_, this, hooks);
   system_menu_->addSeparator();
-  QAction* about = system_menu_->addAction(QString::fromUtf8(ABOUT_ENTRY));
+  create_actions();
+  system_menu_->addSeparator();
+  QAction* about = system_menu_->addAction(tr("&About velmo..."));
   about->setData(SYSCMD_ABOUT);
   connect(system_menu_, &QMenu::triggered, this, [this](QAction* action) { on_sys_command(action->data().toUInt()); });
 
@@ -135,9 +153,186 @@ void CvelmoDlg::init_dialog(const QString& camera_address) {
   layout_rects_.push_back(outer_rect());
   for (QWidget* child : children_) layout_rects_.push_back(to_layout_rect(child->geometry().translated(client.topLeft())));
 
-  static_cast<QLineEdit*>(control(IDC_ADDRESS))->setText(camera_address);
+  // The library's addresses follow the field from the start, so that the
+  // settings dialog and the search talk to this camera before any Start.
+  auto* field = static_cast<QLineEdit*>(control(IDC_ADDRESS));
+  field->setText(camera_address);
+  control_dialogs_use_address(camera_address);
+  connect(field, &QLineEdit::textChanged, this, [](const QString& text) { control_dialogs_use_address(text); });
+  // A Start that went through leaves Start disabled: that address was used.
+  connect(button(IDC_START), &QPushButton::clicked, this, [this] {
+    if (!button(IDC_START)->isEnabled()) remember_camera(this->camera_address());
+  });
+
+  // A double click on the picture shows it full screen.
+  video_panel()->installEventFilter(this);
   // The first tab stop has the focus.
   control(IDC_START)->setFocus();
+}
+
+void CvelmoDlg::create_actions() {
+  // Keys of the whole window: they work whichever button has the focus, and
+  // the focused button does not see them (a shortcut takes the key press
+  // before the button would click on Space).
+  auto key = [this](const QString& text, const QKeySequence& shortcut, bool in_menu) {
+    auto* action = new QAction(text, this);
+    action->setShortcut(shortcut);
+    action->setShortcutContext(Qt::WindowShortcut);
+    action->setAutoRepeat(false);  // holding Space takes one photo
+    addAction(action);
+    if (in_menu) system_menu_->addAction(action);
+    return action;
+  };
+  connect(key(tr("Take Photo"), QKeySequence(Qt::Key_Space), false), &QAction::triggered, this,
+          [this] { on_command(IDC_TAKE_PHOTO); });
+  connect(key(tr("Record / Stop Record"), QKeySequence(Qt::Key_R), false), &QAction::triggered, this,
+          [this] { on_command(IDC_RECORD); });
+  connect(key(tr("Playback"), QKeySequence(Qt::CTRL | Qt::Key_O), false), &QAction::triggered, this,
+          [this] { on_command(IDC_PLAYBACK); });
+
+  fullscreen_action_ = key(tr("Full screen picture"), QKeySequence(Qt::Key_F11), true);
+  fullscreen_action_->setCheckable(true);
+  connect(fullscreen_action_, &QAction::toggled, this, &CvelmoDlg::set_picture_fullscreen);
+
+  keep_aspect_action_ = key(tr("Keep the picture's aspect"), QKeySequence(Qt::Key_A), true);
+  keep_aspect_action_->setCheckable(true);
+  keep_aspect_action_->setChecked(keep_aspect_);
+  connect(keep_aspect_action_, &QAction::toggled, this, &CvelmoDlg::set_keep_aspect);
+
+  link_health_action_ = system_menu_->addAction(tr("Show link health"));
+  link_health_action_->setCheckable(true);
+  link_health_action_->setChecked(link_health_shown_);
+  connect(link_health_action_, &QAction::toggled, this, &CvelmoDlg::set_link_health_shown);
+
+  media_folder_action_ = system_menu_->addAction(tr("Media folder…"));
+  connect(media_folder_action_, &QAction::triggered, this, &CvelmoDlg::choose_media_folder);
+
+  system_menu_->addSeparator();
+  shortcuts_action_ = system_menu_->addAction(tr("Keyboard shortcuts"));
+  connect(shortcuts_action_, &QAction::triggered, this, &CvelmoDlg::show_shortcuts);
+}
+
+void CvelmoDlg::show_shortcuts() {
+  const std::pair<QString, QString> rows[] = {
+      {tr("Space"), tr("Take Photo")},
+      {tr("R"), tr("Record / Stop Record")},
+      {tr("F11, double click on the picture"), tr("the picture full screen (Esc leaves it)")},
+      {tr("A"), tr("keep the picture's aspect, or stretch it")},
+      {tr("Ctrl+O"), tr("Playback: open the media folder")},
+      {tr("Ctrl+,"), tr("the camera's settings")},
+      {tr("Ctrl+F"), tr("find cameras")},
+      {tr("Enter, Esc"), tr("close the window")},
+  };
+  QString table = QStringLiteral("<table cellspacing=\"4\">");
+  for (const auto& [keys, what] : rows) {
+    table += QStringLiteral("<tr><td style=\"white-space:nowrap\"><b>%1</b></td><td style=\"white-space:nowrap\">%2</td></tr>")
+                 .arg(keys.toHtmlEscaped(), what.toHtmlEscaped());
+  }
+  table += QStringLiteral("</table>");
+  QMessageBox box(QMessageBox::NoIcon, tr("Keyboard shortcuts"), table, QMessageBox::Ok, this);
+  box.setTextFormat(Qt::RichText);
+  box.exec();
+}
+
+void CvelmoDlg::choose_media_folder() {
+  QString folder = QFileDialog::getExistingDirectory(this, tr("Media folder"),
+                                                     QString::fromStdString(media_files_folder()));
+  if (!folder.isEmpty()) use_media_folder(folder);
+}
+
+void CvelmoDlg::use_media_folder(const QString& folder) {
+  media_files_set_folder(folder.toStdString());
+  app_settings_write(AppSetting::MediaFolder, folder);
+  emit media_folder_changed(folder);
+}
+
+QString CvelmoDlg::camera_address() const { return static_cast<QLineEdit*>(control(IDC_ADDRESS))->text(); }
+
+void CvelmoDlg::remember_camera(const QString& address) {
+  if (remember_camera_) app_settings_write(AppSetting::Camera, address);
+}
+
+void CvelmoDlg::set_keep_aspect(bool keep) {
+  if (keep == keep_aspect_) return;
+  keep_aspect_ = keep;
+  keep_aspect_action_->setChecked(keep);
+  app_settings_write(AppSetting::KeepAspect, keep);
+  emit keep_aspect_changed(keep);
+}
+
+void CvelmoDlg::set_link_health_shown(bool shown) {
+  if (shown == link_health_shown_) return;
+  link_health_shown_ = shown;
+  link_health_action_->setChecked(shown);
+  app_settings_write(AppSetting::LinkHealth, shown);
+  emit link_health_shown_changed(shown);
+}
+
+void CvelmoDlg::set_picture_fullscreen(bool on) {
+  if (on == picture_fullscreen_) return;
+  picture_fullscreen_ = on;
+  fullscreen_action_->setChecked(on);
+  QWidget* panel = video_panel();
+  if (on) {
+    state_before_fullscreen_ = windowState() & ~(Qt::WindowFullScreen | Qt::WindowMinimized);
+    geometry_before_fullscreen_ = saveGeometry();
+    // Only the picture: the other children step aside (a hidden button
+    // cannot keep the focus and take Enter).
+    for (QWidget* child : children_) {
+      if (child != panel) child->hide();
+    }
+    setFocus(Qt::OtherFocusReason);
+    showFullScreen();
+    layout_children();
+  } else {
+    if (state_before_fullscreen_ & Qt::WindowMaximized) {
+      showMaximized();
+    } else {
+      showNormal();
+    }
+    // Back as the template and the recording have them.
+    for (size_t i = 0; i < MAIN_CHILD_COUNT; i++) {
+      bool visible = main_children[i].id == IDC_REC_LABEL ? rec_timer_.isActive() : !main_children[i].hidden;
+      children_[i]->setVisible(visible);
+    }
+    layout_children();
+    control(control(IDC_START)->isEnabled() ? IDC_START : IDC_STOP)->setFocus();
+  }
+  emit picture_fullscreen_changed(on);
+}
+
+void CvelmoDlg::restore_window_geometry() {
+  QByteArray geometry = app_settings_load().window_geometry;
+  if (!geometry.isEmpty()) restoreGeometry(geometry);
+}
+
+void CvelmoDlg::save_window_geometry() const {
+  app_settings_write(AppSetting::WindowGeometry, picture_fullscreen_ ? geometry_before_fullscreen_ : saveGeometry());
+}
+
+void CvelmoDlg::close_everything() {
+  if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  // Innermost first: each box's own run ends when control returns to it.
+  QWidget* last = nullptr;
+  while (QWidget* modal = QApplication::activeModalWidget()) {
+    if (modal == this || modal == last) break;
+    last = modal;
+    if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+      dialog->reject();
+    } else {
+      modal->close();
+    }
+  }
+  on_command(IDCANCEL);
+}
+
+bool CvelmoDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == video_panel() && event->type() == QEvent::MouseButtonDblClick &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    set_picture_fullscreen(!picture_fullscreen_);
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 LayoutRect CvelmoDlg::outer_rect() const {
@@ -148,7 +343,9 @@ LayoutRect CvelmoDlg::outer_rect() const {
 }
 
 void CvelmoDlg::layout_children() {
-  if (layout_rects_.size() == MAIN_CHILD_COUNT + 1) {
+  if (picture_fullscreen_) {
+    video_panel()->setGeometry(rect());
+  } else if (layout_rects_.size() == MAIN_CHILD_COUNT + 1) {
     LayoutRect now = outer_rect();
     QPoint origin = geometry().topLeft();
     for (size_t i = 0; i < MAIN_CHILD_COUNT; i++) {
@@ -166,8 +363,15 @@ void CvelmoDlg::resizeEvent(QResizeEvent* event) {
 
 void CvelmoDlg::changeEvent(QEvent* event) {
   QDialog::changeEvent(event);
+  if (event->type() != QEvent::WindowStateChange) return;
+  // Left full screen by other means (the window manager): the window
+  // comes back whole.
+  if (picture_fullscreen_ && !(windowState() & Qt::WindowFullScreen) && isVisible()) {
+    set_picture_fullscreen(false);
+    return;
+  }
   // Minimizing and maximizing need not come with a resize event.
-  if (event->type() == QEvent::WindowStateChange) layout_children();
+  layout_children();
 }
 
 void CvelmoDlg::keyPressEvent(QKeyEvent* event) {
@@ -176,6 +380,10 @@ void CvelmoDlg::keyPressEvent(QKeyEvent* event) {
   if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
     // A focused button takes Enter itself; otherwise Enter is command 1.
     on_command(IDOK);
+    return;
+  }
+  if (picture_fullscreen_ && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    set_picture_fullscreen(false);  // Esc leaves full screen before it closes the window
     return;
   }
   QDialog::keyPressEvent(event);  // Esc: reject(), command 2

@@ -7,8 +7,14 @@
 // them: Start, Stop, Take Photo, Playback, Record and Close (1: Enter with no
 // button focused, 2: Esc or the close box). Their handlers live in
 // dlg_commands.cpp.
+//
+// Keys, also while a button has the focus: Space Take Photo, R Record / Stop
+// Record, Ctrl+O Playback, F11 (or a double click on the picture) the picture
+// full screen, which Esc leaves before Esc closes anything, A keeps the
+// picture's aspect or stretches it. The context menu lists them.
 #pragma once
 
+#include <QByteArray>
 #include <QDialog>
 #include <QMargins>
 #include <QString>
@@ -20,6 +26,7 @@
 #include "layout.h"
 #include "main_template.h"
 
+class QAction;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -29,8 +36,13 @@ class VideoPanel;
 inline constexpr unsigned SYSCMD_ABOUT = 0x0010;
 
 class CvelmoDlg : public QDialog {
+  Q_OBJECT
+
  public:
-  // `camera_address` goes into the (hidden) address field that Start reads.
+  // `camera_address` goes into the (hidden) address field that Start reads,
+  // and from there into the library's video_ip and command_ip, so that the
+  // settings dialog talks to that camera before any Start. The aspect and
+  // link health choices come from the remembered settings (app_settings.h).
   explicit CvelmoDlg(const QString& camera_address);
   ~CvelmoDlg() override;
 
@@ -62,18 +74,73 @@ class CvelmoDlg : public QDialog {
   uint32_t rec_start_tick() const { return rec_start_tick_; }
   bool rec_timer_running() const { return rec_timer_.isActive(); }
 
+  // The address Start will use (the address field).
+  QString camera_address() const;
+
+  // Whether the picture keeps its aspect (letterboxed in black) instead of
+  // being stretched over the panel; key A and the context menu toggle it.
+  bool keep_aspect() const { return keep_aspect_; }
+  void set_keep_aspect(bool keep);
+  // Whether the link health is shown over the picture (context menu).
+  bool link_health_shown() const { return link_health_shown_; }
+  void set_link_health_shown(bool shown);
+  // The picture alone, full screen (F11, a double click on the picture);
+  // Esc, F11 or another double click go back to the window as it was.
+  bool picture_fullscreen() const { return picture_fullscreen_; }
+  void set_picture_fullscreen(bool on);
+
+  // "Media folder…": makes `folder` the media folder from now on and
+  // remembers it.
+  void use_media_folder(const QString& folder);
+  // Whether Start and Find cameras remember the camera address: the
+  // program's window does (not for the demo's simulated camera); other
+  // windows (tests) leave the settings file alone.
+  void set_remember_camera(bool remember) { remember_camera_ = remember; }
+  // The remembered size and place (app_settings.h), applied before the window
+  // is shown; the layout follows from the geometry recorded at
+  // initialisation. And saved when the window has closed.
+  void restore_window_geometry();
+  void save_window_geometry() const;
+
+  // SIGINT and SIGTERM: closes the menu and every modal box open over the
+  // window (About, settings, a message), innermost first, then closes the
+  // window as the close box does.
+  void close_everything();
+
+  // The context menu's actions (and the window's keys).
+  QAction* action_keep_aspect() const { return keep_aspect_action_; }
+  QAction* action_link_health() const { return link_health_action_; }
+  QAction* action_fullscreen() const { return fullscreen_action_; }
+  QAction* action_media_folder() const { return media_folder_action_; }
+  QAction* action_shortcuts() const { return shortcuts_action_; }
+
   void accept() override;
   void reject() override;
+
+ signals:
+  // For the display and the status line: each fires when the choice changes.
+  void keep_aspect_changed(bool keep);
+  void link_health_shown_changed(bool shown);
+  void picture_fullscreen_changed(bool on);
+  // The media folder changed ("Media folder…"); photos and recordings
+  // started from now on go there.
+  void media_folder_changed(const QString& folder);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void create_children();
   void init_dialog(const QString& camera_address);
+  void create_actions();
+  void show_shortcuts();
+  void choose_media_folder();
+  // A camera address was used (Start) or picked (Find cameras).
+  void remember_camera(const QString& address);
   // The outer window's rectangle in screen coordinates.
   LayoutRect outer_rect() const;
   void layout_children();
@@ -103,4 +170,16 @@ class CvelmoDlg : public QDialog {
   uint32_t rec_start_tick_ = 0;
   uint32_t rec_seconds_ = 0;
   uint32_t (*tick_ms_)();
+
+  bool keep_aspect_ = false;
+  bool link_health_shown_ = true;
+  bool remember_camera_ = false;
+  bool picture_fullscreen_ = false;
+  Qt::WindowStates state_before_fullscreen_;
+  QByteArray geometry_before_fullscreen_;
+  QAction* keep_aspect_action_ = nullptr;
+  QAction* link_health_action_ = nullptr;
+  QAction* fullscreen_action_ = nullptr;
+  QAction* media_folder_action_ = nullptr;
+  QAction* shortcuts_action_ = nullptr;
 };

@@ -9,7 +9,11 @@
 #include "video_screen.h"
 #include "zudared.h"
 
-LiveView::LiveView() = default;
+LiveView::LiveView() {
+  // The screen is made first, so that it outlives a live view that is
+  // itself a static object: the stop at the end of the process detaches it.
+  video_screen();
+}
 
 LiveView::~LiveView() { stop(); }
 

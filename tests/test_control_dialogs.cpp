@@ -1,6 +1,8 @@
 // The settings dialog and "Find cameras…" on the offscreen platform, against
-// simulated cameras on 127.0.160.x; every search sweeps 127.0.160.0/24.
+// simulated cameras on 127.0.160.x; every search sweeps 127.0.160.0/24. In
+// Chinese, the language of the camera viewer's own texts.
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app_language.h"
 #include "camsim.h"
 #include "cmd_dialog.h"
 #include "command_channel.h"
@@ -352,9 +355,9 @@ class TestControlDialogs : public QObject {
     control_dialogs_add_menu_entries(&menu, &window, hooks);
     QList<QAction*> actions = menu.actions();
     QCOMPARE(actions.size(), 2);
-    QCOMPARE(actions[0]->text(), QStringLiteral("Settings…"));
+    QCOMPARE(actions[0]->text(), QStringLiteral("设置…"));
     QCOMPARE(actions[0]->shortcut(), QKeySequence(QStringLiteral("Ctrl+,")));
-    QCOMPARE(actions[1]->text(), QStringLiteral("Find cameras…"));
+    QCOMPARE(actions[1]->text(), QStringLiteral("查找摄像头…"));
     QCOMPARE(actions[1]->shortcut(), QKeySequence(QStringLiteral("Ctrl+F")));
     QVERIFY(window.actions().contains(actions[0]) && window.actions().contains(actions[1]));
 
@@ -369,7 +372,7 @@ class TestControlDialogs : public QObject {
     QVERIFY(QTest::qWaitForWindowActive(&window));
     QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
     QCOMPARE(closer.seen().size(), 2);
-    QCOMPARE(closer.seen()[1].title, QStringLiteral("Find cameras"));
+    QCOMPARE(closer.seen()[1].title, QStringLiteral("查找摄像头"));
     QVERIFY(!find_cameras_searching());
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -380,5 +383,11 @@ class TestControlDialogs : public QObject {
   }
 };
 
-QTEST_MAIN(TestControlDialogs)
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  app_language_install(QLocale(QLocale::Chinese, QLocale::China));
+  TestControlDialogs test;
+  return QTest::qExec(&test, argc, argv);
+}
 #include "test_control_dialogs.moc"

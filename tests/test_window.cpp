@@ -1,6 +1,8 @@
 // The main window under the offscreen platform, without a camera: its
-// children, the proportional layout, the REC label, the About box, and the
-// commands that need no preview (Stop, Record, Playback, closing).
+// children, the proportional layout, the REC label, the About box, the
+// commands that need no preview (Stop, Record, Playback, closing), the keys,
+// the full-screen picture and the end by a signal. In Chinese, the language
+// of the camera viewer's own texts; settings in a folder of the test's own.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -20,10 +22,15 @@
 #include <memory>
 
 #include "about_dlg.h"
+#include "app_args.h"
+#include "app_language.h"
 #include "app_record.h"
 #include "app_signals.h"
-#include "app_preview.h"
 #include "camsim.h"
+#include "cmd_dialog.h"
+#include "command_channel.h"
+#include "control_dialogs.h"
+#include "app_preview.h"
 #include "live_view.h"
 #include "dialog_font.h"
 #include "folder_opener.h"
@@ -31,6 +38,7 @@
 #include "rec_display.h"
 #include "recorder.h"
 #include "stream_context.h"
+#include "zudared.h"
 #include "test_window_support.h"
 #include "velmo_dlg.h"
 #include "video_panel.h"
@@ -39,6 +47,9 @@ namespace {
 
 // The window's own address: no camera listens there.
 constexpr const char* ADDRESS = "127.0.0.249";
+// The simulated camera of the settings test, and an address where none runs.
+constexpr const char* SETTINGS_CAMERA = "127.0.0.238";
+constexpr const char* NO_CAMERA = "127.0.0.237";
 
 std::unique_ptr<CvelmoDlg> open_window() {
   auto dialog = std::make_unique<CvelmoDlg>(QString::fromLatin1(ADDRESS));
@@ -56,6 +67,23 @@ QList<QRect> child_rects(const CvelmoDlg& dialog) {
 QPushButton* button(const CvelmoDlg& dialog, int id) { return static_cast<QPushButton*>(dialog.control(id)); }
 
 QLabel* rec_label(const CvelmoDlg& dialog) { return static_cast<QLabel*>(dialog.control(IDC_REC_LABEL)); }
+
+// The visible dialogs other than `main`, the modal boxes open over it.
+int open_boxes(QWidget* main) {
+  int count = 0;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w != main && w->isVisible() && qobject_cast<QDialog*>(w) != nullptr) count++;
+  }
+  return count;
+}
+
+// Whether every child is visible as the template has it (REC label hidden).
+bool children_as_template(const CvelmoDlg& dialog) {
+  for (size_t i = 0; i < MAIN_CHILD_COUNT; i++) {
+    if (dialog.children_in_order()[i]->isVisible() == main_children[i].hidden) return false;
+  }
+  return true;
+}
 
 uint32_t fake_now = 0;
 uint32_t fake_tick() { return fake_now; }
@@ -92,6 +120,10 @@ class WindowTest : public QObject {
   void playback_opens_media_folder();
   void enter_esc_and_close_box_close();
   void term_signal_closes_window();
+  void term_signal_closes_open_boxes();
+  void keys_work_whichever_button_has_focus();
+  void picture_full_screen_and_back();
+  void settings_talk_to_the_window_camera();
 };
 
 void WindowTest::children_follow_the_template() {
@@ -237,8 +269,12 @@ void WindowTest::about_box_content() {
     if (!label->text().isEmpty()) texts.append(label->text());
   }
   QCOMPARE(icons, 1);
+  QCOMPARE(QString::fromStdString(app_version_text()), QStringLiteral("1.0"));
   QVERIFY(texts.contains(QStringLiteral("Vantel，1.0 版")));
   QCOMPARE(texts.size(), 2);
+  for (QLabel* label : about.findChildren<QLabel*>()) {
+    QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(), qPrintable(label->text()));
+  }
   QList<QPushButton*> buttons = about.findChildren<QPushButton*>();
   QCOMPARE(buttons.size(), 1);
   QCOMPARE(buttons[0]->text(), QStringLiteral("确定"));
@@ -388,9 +424,181 @@ void WindowTest::term_signal_closes_window() {
   QCOMPARE(dialog->result(), int(IDCANCEL));
 }
 
+// With a box open over the window (About; the settings dialog with one of
+// its messages over it), a signal closes every box and then the window, and
+// each box's own run ends: nothing lingers.
+void WindowTest::term_signal_closes_open_boxes() {
+  struct Case {
+    const char* what;
+    std::function<void(CvelmoDlg*)> open;  // returns when the box's run has ended
+    int boxes;                             // open when the signal comes
+  };
+  const Case cases[] = {
+      {"About", [](CvelmoDlg* d) { d->on_sys_command(SYSCMD_ABOUT); }, 1},
+      {"settings and its message", [](CvelmoDlg* d) { control_dialogs_run_settings(d); }, 2},
+  };
+  for (const Case& c : cases) {
+    auto dialog = open_window();
+    CvelmoDlg* window = dialog.get();
+    QVERIFY(app_signals_route(window, [window] { window->close_everything(); }));
+    bool clicked = false;
+    bool raised = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      // In the settings dialog, a name that is too short brings a message.
+      auto* settings = qobject_cast<cmd_Dialog*>(QApplication::activeModalWidget());
+      if (settings != nullptr && !clicked) {
+        clicked = true;
+        auto* set_name = settings->findChild<QPushButton*>(QStringLiteral("1005"));
+        QTimer::singleShot(0, set_name, &QPushButton::click);
+      }
+      if (!raised && open_boxes(window) == c.boxes) {
+        raised = true;
+        std::raise(SIGTERM);
+      }
+    });
+    watch.start(5);
+    c.open(window);
+    watch.stop();
+    QVERIFY2(raised, c.what);
+    QVERIFY2(wait_for([&] { return !window->isVisible(); }), c.what);
+    QCOMPARE(window->result(), int(IDCANCEL));
+    QCOMPARE(open_boxes(window), 0);
+    QCOMPARE(command_socket, -1);
+  }
+}
+
+// Space, R and Ctrl+O work as a person presses them, also while a button
+// has the focus, and that button is not clicked as well.
+void WindowTest::keys_work_whichever_button_has_focus() {
+  TestMediaDir media;
+  FakeVideoSize video;
+  QStringList opened;
+  folder_opener_set([&](const QString& path) { opened.append(path); });
+  auto dialog = open_window();
+  QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+  for (int focused : {IDC_STOP, IDC_TAKE_PHOTO, IDC_RECORD, IDC_PLAYBACK}) {
+    const QString what = QStringLiteral("focus on %1").arg(focused);
+    QPushButton* focus = button(*dialog, focused);
+    focus->setFocus();
+    QVERIFY(focus->hasFocus());
+    QSignalSpy clicked(focus, &QPushButton::clicked);
+
+    // The preview's next picture becomes the photo.
+    qsizetype photos = media.files(".jpg").size();
+    QTest::keyClick(focus, Qt::Key_Space);
+    QVERIFY2(wait_for([&] { return media.files(".jpg").size() == photos + 1; }), qPrintable(what));
+
+    QTest::keyClick(focus, Qt::Key_R);
+    QVERIFY2(app_record_running(), qPrintable(what));
+    QVERIFY(rec_label(*dialog)->isVisible());
+    QCOMPARE(button(*dialog, IDC_RECORD)->text(), QStringLiteral("Stop Record"));
+    QTest::keyClick(focus, Qt::Key_R);
+    QVERIFY2(!app_record_running(), qPrintable(what));
+    QVERIFY(!rec_label(*dialog)->isVisible());
+
+    qsizetype before = opened.size();
+    QTest::keyClick(focus, Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(opened.size(), before + 1);
+
+    QVERIFY2(clicked.count() == 0, qPrintable(what));
+    QVERIFY(focus->hasFocus());
+  }
+  folder_opener_set(nullptr);
+  QCOMPARE(media.files(".avi").size(), 4);
+
+  // The context menu lists the keys.
+  ModalCloser closer;
+  dialog->action_shortcuts()->trigger();
+  QCOMPARE(closer.seen().size(), 1);
+  for (const char* key : {"F11", "Ctrl+O", "Esc"}) QVERIFY2(closer.seen()[0].text.contains(key), key);
+  QCOMPARE(closer.seen()[0].title, QStringLiteral("键盘快捷键"));
+  QVERIFY(dialog->isVisible());
+}
+
+// F11 or a double click shows the picture alone, full screen; Esc (or F11,
+// or another double click) goes back to the window as it was. Outside full
+// screen Esc closes the window, as always.
+void WindowTest::picture_full_screen_and_back() {
+  TestMediaDir media;
+  FakeVideoSize video;
+  auto dialog = open_window();
+  QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+  const QSize normal = dialog->size();
+  const QList<QRect> initial = child_rects(*dialog);
+  QWidget* panel = dialog->video_panel();
+  QSignalSpy changed(dialog.get(), &CvelmoDlg::picture_fullscreen_changed);
+  auto key = [&](Qt::Key k) { QTest::keyClick(dialog.get(), k); };
+  auto double_click = [&] { QTest::mouseDClick(panel, Qt::LeftButton, {}, panel->rect().center()); };
+  struct Way {
+    const char* what;
+    std::function<void()> enter;
+    std::function<void()> leave;
+  };
+  const Way ways[] = {
+      {"F11, Esc", [&] { key(Qt::Key_F11); }, [&] { key(Qt::Key_Escape); }},
+      {"F11, F11", [&] { key(Qt::Key_F11); }, [&] { key(Qt::Key_F11); }},
+      {"double click, double click", double_click, double_click},
+      {"double click, Esc", double_click, [&] { key(Qt::Key_Escape); }},
+  };
+  for (const Way& way : ways) {
+    way.enter();
+    QVERIFY2(wait_for([&] { return dialog->isFullScreen(); }), way.what);
+    QVERIFY(dialog->picture_fullscreen());
+    QVERIFY(wait_for([&] { return panel->geometry() == dialog->rect(); }));
+    for (QWidget* child : dialog->children_in_order()) QVERIFY(child == panel || !child->isVisible());
+    // The keys still work: a recording started full screen shows its label
+    // once the window is back.
+    key(Qt::Key_R);
+    QVERIFY(app_record_running());
+    way.leave();
+    QVERIFY2(wait_for([&] { return !dialog->isFullScreen() && dialog->size() == normal; }), way.what);
+    QVERIFY2(dialog->isVisible(), way.what);
+    QVERIFY(!dialog->picture_fullscreen());
+    QCOMPARE(child_rects(*dialog), initial);
+    QVERIFY(rec_label(*dialog)->isVisible());
+    key(Qt::Key_R);
+    QVERIFY(!app_record_running());
+    QVERIFY2(children_as_template(*dialog), way.what);
+  }
+  QCOMPARE(changed.count(), 8);
+  key(Qt::Key_Escape);
+  QVERIFY(!dialog->isVisible());
+  QCOMPARE(dialog->result(), int(IDCANCEL));
+}
+
+// The settings dialog talks to the window's camera (--camera) from the
+// start, before any Start.
+void WindowTest::settings_talk_to_the_window_camera() {
+  Camsim* camera = window_test_camera(SETTINGS_CAMERA);
+  QVERIFY(camera != nullptr);
+  // Anything that is not the window's camera answers nothing.
+  QVERIFY(control_dialogs_use_address(QString::fromLatin1(NO_CAMERA)));
+  auto dialog = std::make_unique<CvelmoDlg>(QString::fromLatin1(SETTINGS_CAMERA));
+  QCOMPARE(QString::fromLatin1(command_ip), QString::fromLatin1(SETTINGS_CAMERA));
+  QCOMPARE(QString::fromLatin1(video_ip), QString::fromLatin1(SETTINGS_CAMERA));
+  dialog->show();
+  {
+    ModalCloser closer;
+    cmd_Dialog settings(dialog.get());
+    settings.show();
+    QTest::mouseClick(settings.findChild<QPushButton*>(QStringLiteral("1019")), Qt::LeftButton);
+    QVERIFY(wait_for([&] { return !closer.seen().isEmpty(); }));
+    QVERIFY2(closer.seen()[0].text.startsWith(QStringLiteral("支持的分辨率如下：")), qPrintable(closer.seen()[0].text));
+    settings.reject();
+  }
+  QVERIFY(camsim_device(camera).replies > 0);
+  dialog.reset();
+  camsim_stop(camera);
+}
+
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // Settings go to a folder of the test's own.
+  QTemporaryDir config;
+  setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
   QApplication app(argc, argv);
+  app_language_install(QLocale(QLocale::Chinese, QLocale::China));
   WindowTest test;
   return QTest::qExec(&test, argc, argv);
 }

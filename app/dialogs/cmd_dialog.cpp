@@ -1,5 +1,6 @@
 #include "cmd_dialog.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,22 +19,43 @@ constexpr DialogRect CMD_SIZE = {0, 0, 283, 159};
 struct CmdControl {
   int id;
   bool edit;
-  const char* text;
+  const char* text;         // an edit's initial text, a button's caption (English)
+  const char* placeholder;  // an edit's placeholder (English)
   DialogRect rect;
 };
 
-// In tab order: the height field comes before the width field.
+// In tab order: the height field comes before the width field. The
+// captions' Chinese translations are the settings_actions.h texts.
 constexpr CmdControl CMD_CONTROLS[] = {
-    {CMD_ID_NAME, true, "", {27, 29, 48, 14}},
-    {CMD_ID_SET_NAME, false, SETTINGS_BUTTON_SSID, {86, 29, 50, 14}},
-    {CMD_ID_PASSWORD, true, "", {148, 29, 49, 14}},
-    {CMD_ID_SET_PASSWORD, false, SETTINGS_BUTTON_PASSWORD, {205, 29, 50, 14}},
-    {CMD_ID_HEIGHT, true, SETTINGS_DEFAULT_HEIGHT, {107, 74, 52, 14}},
-    {CMD_ID_WIDTH, true, SETTINGS_DEFAULT_WIDTH, {33, 74, 55, 14}},
-    {CMD_ID_SET_RESOLUTION, false, SETTINGS_BUTTON_RESOLUTION, {182, 74, 68, 14}},
-    {CMD_ID_CLEAR, false, SETTINGS_BUTTON_CLEAR, {29, 114, 50, 14}},
-    {CMD_ID_REBOOT, false, SETTINGS_BUTTON_REBOOT, {201, 114, 50, 14}},
-    {CMD_ID_LIST, false, SETTINGS_BUTTON_LIST, {108, 114, 50, 14}},
+    {CMD_ID_NAME, true, "", QT_TRANSLATE_NOOP("cmd_Dialog", "Wi-Fi name"), {27, 29, 48, 14}},
+    {CMD_ID_SET_NAME, false, QT_TRANSLATE_NOOP("cmd_Dialog", "Set name"), nullptr, {86, 29, 50, 14}},
+    {CMD_ID_PASSWORD, true, "", QT_TRANSLATE_NOOP("cmd_Dialog", "Password"), {148, 29, 49, 14}},
+    {CMD_ID_SET_PASSWORD, false, QT_TRANSLATE_NOOP("cmd_Dialog", "Set password"), nullptr, {205, 29, 50, 14}},
+    {CMD_ID_HEIGHT, true, SETTINGS_DEFAULT_HEIGHT, QT_TRANSLATE_NOOP("cmd_Dialog", "Height"), {107, 74, 52, 14}},
+    {CMD_ID_WIDTH, true, SETTINGS_DEFAULT_WIDTH, QT_TRANSLATE_NOOP("cmd_Dialog", "Width"), {33, 74, 55, 14}},
+    {CMD_ID_SET_RESOLUTION, false, QT_TRANSLATE_NOOP("cmd_Dialog", "Set resolution"), nullptr, {182, 74, 68, 14}},
+    {CMD_ID_CLEAR, false, QT_TRANSLATE_NOOP("cmd_Dialog", "No password"), nullptr, {29, 114, 50, 14}},
+    {CMD_ID_REBOOT, false, QT_TRANSLATE_NOOP("cmd_Dialog", "Reboot"), nullptr, {201, 114, 50, 14}},
+    {CMD_ID_LIST, false, QT_TRANSLATE_NOOP("cmd_Dialog", "Resolutions"), nullptr, {108, 114, 50, 14}},
+};
+
+// The outcomes' texts (settings_actions.h, the Chinese translations) and
+// their English source texts.
+struct OutcomeText {
+  const char* library;
+  const char* english;
+};
+constexpr OutcomeText OUTCOME_TEXTS[] = {
+    {SETTINGS_TEXT_BAD_NAME, QT_TRANSLATE_NOOP("cmd_Dialog", "Wrong Wi-Fi name, please enter it again")},
+    {SETTINGS_TEXT_NAME_OK, QT_TRANSLATE_NOOP("cmd_Dialog", "The Wi-Fi name is set!")},
+    {SETTINGS_TEXT_BAD_PASSWORD, QT_TRANSLATE_NOOP("cmd_Dialog", "Wrong password, please enter it again.")},
+    {SETTINGS_TEXT_PASSWORD_OK, QT_TRANSLATE_NOOP("cmd_Dialog", "The password is set!")},
+    {SETTINGS_TEXT_FAILED, QT_TRANSLATE_NOOP("cmd_Dialog", "Setting failed!")},
+    {SETTINGS_TEXT_DONE, QT_TRANSLATE_NOOP("cmd_Dialog", "Done!")},
+    {SETTINGS_TEXT_BAD_RESOLUTION, QT_TRANSLATE_NOOP("cmd_Dialog", "Wrong resolution")},
+    {SETTINGS_TEXT_RESOLUTION_OK, QT_TRANSLATE_NOOP("cmd_Dialog", "Resolution changed")},
+    {SETTINGS_TEXT_RESOLUTION_FAILED, QT_TRANSLATE_NOOP("cmd_Dialog", "Changing the resolution failed")},
+    {SETTINGS_TEXT_LIST_FAILED, QT_TRANSLATE_NOOP("cmd_Dialog", "Getting the list failed, please try again!")},
 };
 
 QRect to_pixels(DialogRect units, DialogBaseUnits base) {
@@ -42,14 +64,29 @@ QRect to_pixels(DialogRect units, DialogBaseUnits base) {
 }
 
 void show_outcome(QWidget* owner, const SettingsOutcome& outcome) {
-  control_message_box(owner, outcome.box, QString::fromStdString(outcome.text));
+  control_message_box(owner, outcome.box, cmd_dialog_outcome_text(outcome.text));
 }
 
 }  // namespace
 
+QString cmd_dialog_outcome_text(const std::string& text) {
+  for (const OutcomeText& t : OUTCOME_TEXTS) {
+    if (text == t.library) return cmd_Dialog::tr(t.english);
+  }
+  // The list of resolutions: its heading, and the full-width colon after
+  // each line's number.
+  std::string heading = SETTINGS_TEXT_LIST_HEADING;
+  if (text.compare(0, heading.size(), heading) == 0) {
+    QString lines = QString::fromStdString(text.substr(heading.size()));
+    lines.replace(QStringLiteral("："), cmd_Dialog::tr(": ", "after the number of a resolution in the list"));
+    return cmd_Dialog::tr("Supported resolutions:\n") + lines;
+  }
+  return QString::fromStdString(text);
+}
+
 cmd_Dialog::cmd_Dialog(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("cmd_Dialog"));
-  setWindowTitle(QString::fromUtf8(SETTINGS_CAPTION));
+  setWindowTitle(tr("Camera settings"));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   QFont font = dialog_font();
   setFont(font);
@@ -61,13 +98,14 @@ cmd_Dialog::cmd_Dialog(QWidget* parent) : QDialog(parent) {
     QWidget* widget;
     if (c.edit) {
       auto* edit = new QLineEdit(QString::fromUtf8(c.text), this);
+      edit->setPlaceholderText(tr(c.placeholder));
       widget = edit;
       if (c.id == CMD_ID_NAME) name_ = edit;
       if (c.id == CMD_ID_PASSWORD) password_ = edit;
       if (c.id == CMD_ID_HEIGHT) height_ = edit;
       if (c.id == CMD_ID_WIDTH) width_ = edit;
     } else {
-      auto* button = new QPushButton(QString::fromUtf8(c.text), this);
+      auto* button = new QPushButton(tr(c.text), this);
       widget = button;
       void (cmd_Dialog::*handler)() = nullptr;
       switch (c.id) {

@@ -2,10 +2,14 @@
 // size, clearing the password, rebooting and the list of supported sizes.
 // It holds the command channel from the moment it is shown until it closes,
 // by whatever way (Enter, Escape, the close box); each button runs one
-// command and shows its outcome in a message box.
+// command and shows its outcome in a message box. Its texts are English,
+// with the camera viewer's own Chinese texts as their translation.
 #pragma once
 
 #include <QDialog>
+#include <QString>
+
+#include <string>
 
 class QLineEdit;
 class QKeyEvent;
@@ -25,7 +29,13 @@ enum CmdDialogId : int {
   CMD_ID_LIST = 1019,
 };
 
+// The text of a settings command's outcome (settings_actions.h) in the
+// user's language.
+QString cmd_dialog_outcome_text(const std::string& text);
+
 class cmd_Dialog : public QDialog {
+  Q_OBJECT
+
  public:
   explicit cmd_Dialog(QWidget* parent);
   ~cmd_Dialog() override;

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QKeySequence>
 #include <QMenu>
 #include <QWidget>
@@ -11,14 +12,15 @@
 
 #include "cmd_dialog.h"
 #include "find_cameras_dialog.h"
+#include "log.h"
 #include "zudared.h"
 
 void control_dialogs_add_menu_entries(QMenu* menu, QWidget* window, ControlDialogHooks hooks) {
-  auto* settings = new QAction(QString::fromUtf8(CONTROL_SETTINGS_ENTRY), menu);
+  auto* settings = new QAction(QCoreApplication::translate("ControlDialogs", CONTROL_SETTINGS_ENTRY), menu);
   settings->setShortcut(QKeySequence(QString::fromLatin1(CONTROL_SETTINGS_SHORTCUT)));
   QObject::connect(settings, &QAction::triggered, window, [window] { control_dialogs_run_settings(window); });
 
-  auto* find = new QAction(QString::fromUtf8(CONTROL_FIND_ENTRY), menu);
+  auto* find = new QAction(QCoreApplication::translate("ControlDialogs", CONTROL_FIND_ENTRY), menu);
   find->setShortcut(QKeySequence(QString::fromLatin1(CONTROL_FIND_SHORTCUT)));
   QObject::connect(find, &QAction::triggered, window,
                    [window, hooks = std::move(hooks)] { control_dialogs_run_find_cameras(window, hooks); });
@@ -46,7 +48,7 @@ bool control_dialogs_use_address(const QString& address) {
   QByteArray text = address.trimmed().toLatin1();
   in_addr parsed{};
   if (text.size() >= int(sizeof video_ip) || inet_pton(AF_INET, text.constData(), &parsed) != 1) {
-    std::printf("not an IPv4 address: %s\n", text.constData());
+    LOG_WARN("not an IPv4 address: %s\n", text.constData());
     return false;
   }
   std::snprintf(video_ip, sizeof video_ip, "%s", text.constData());

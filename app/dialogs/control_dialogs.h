@@ -12,9 +12,10 @@ class QMenu;
 class QWidget;
 
 inline constexpr int CONTROL_SETTINGS_COMMAND = 1003;
-inline constexpr const char* CONTROL_SETTINGS_ENTRY = "Settings…";
+// The entries' English texts, translated in the context "ControlDialogs".
+inline constexpr const char* CONTROL_SETTINGS_ENTRY = QT_TRANSLATE_NOOP("ControlDialogs", "Settings…");
 inline constexpr const char* CONTROL_SETTINGS_SHORTCUT = "Ctrl+,";
-inline constexpr const char* CONTROL_FIND_ENTRY = "Find cameras…";
+inline constexpr const char* CONTROL_FIND_ENTRY = QT_TRANSLATE_NOOP("ControlDialogs", "Find cameras…");
 inline constexpr const char* CONTROL_FIND_SHORTCUT = "Ctrl+F";
 
 struct ControlDialogHooks {

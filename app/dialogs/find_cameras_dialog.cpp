@@ -38,27 +38,27 @@ QStringList client_lines(const SearchList& list) {
 FindCamerasDialog::FindCamerasDialog(QWidget* parent, const QString& base, std::function<void(const QString&)> picked)
     : QDialog(parent), picked_hook_(std::move(picked)) {
   setObjectName(QStringLiteral("FindCamerasDialog"));
-  setWindowTitle(QStringLiteral("Find cameras"));
+  setWindowTitle(tr("Find cameras"));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   setFont(dialog_font());
 
   base_ = new QLineEdit(base.isEmpty() ? find_cameras_host_network() : base, this);
   base_->setObjectName(QStringLiteral("search_base"));
-  search_ = new QPushButton(QStringLiteral("Search"), this);
+  search_ = new QPushButton(tr("Search"), this);
   search_->setObjectName(QStringLiteral("search"));
-  stop_ = new QPushButton(QStringLiteral("Stop"), this);
+  stop_ = new QPushButton(tr("Stop"), this);
   stop_->setObjectName(QStringLiteral("stop"));
   stop_->setEnabled(false);
   auto* search_row = new QHBoxLayout;
-  search_row->addWidget(new QLabel(QStringLiteral("Network:"), this));
+  search_row->addWidget(new QLabel(tr("Network:"), this));
   search_row->addWidget(base_, 1);
   search_row->addWidget(search_);
   search_row->addWidget(stop_);
 
-  heading_ = new QLabel(QStringLiteral("Clients List:"), this);
+  heading_ = new QLabel(tr("Clients List:"), this);
   found_ = new QListWidget(this);
   found_->setObjectName(QStringLiteral("found"));
-  use_ = new QPushButton(QStringLiteral("Use this camera"), this);
+  use_ = new QPushButton(tr("Use this camera"), this);
   use_->setObjectName(QStringLiteral("use"));
   use_->setEnabled(false);
 
@@ -66,12 +66,12 @@ FindCamerasDialog::FindCamerasDialog(QWidget* parent, const QString& base, std::
   station_name_->setObjectName(QStringLiteral("station_name"));
   station_password_ = new QLineEdit(this);
   station_password_->setObjectName(QStringLiteral("station_password"));
-  station_ = new QPushButton(QStringLiteral("Join network"), this);
+  station_ = new QPushButton(tr("Join network"), this);
   station_->setObjectName(QStringLiteral("station"));
   station_->setEnabled(false);
   auto* station_form = new QFormLayout;
-  station_form->addRow(QStringLiteral("Network name:"), station_name_);
-  station_form->addRow(QStringLiteral("Password:"), station_password_);
+  station_form->addRow(tr("Network name:"), station_name_);
+  station_form->addRow(tr("Password:"), station_password_);
   station_form->addRow(QString(), station_);
 
   status_ = new QLabel(this);
@@ -116,19 +116,19 @@ void FindCamerasDialog::on_search() {
   use_->setEnabled(false);
   if (base.isEmpty() || !start_search(base.constData(), this, &FindCamerasDialog::on_found)) {
     g_searching = nullptr;
-    status_->setText(QStringLiteral("No search: the network must be an IPv4 address."));
+    status_->setText(tr("No search: the network must be an IPv4 address."));
     search_->setEnabled(true);
     stop_->setEnabled(false);
     return;
   }
   g_searching = this;
-  status_->setText(QStringLiteral("Searching %1…").arg(QString::fromUtf8(base)));
+  status_->setText(tr("Searching %1…").arg(QString::fromUtf8(base)));
   stop_->setEnabled(true);
 }
 
 void FindCamerasDialog::on_stop() {
   stop();
-  status_->setText(QStringLiteral("Stopped."));
+  status_->setText(tr("Stopped."));
 }
 
 void FindCamerasDialog::stop() {
@@ -164,7 +164,7 @@ void FindCamerasDialog::on_use() {
   picked_ = item->data(Qt::UserRole).toString();
   if (picked_hook_) picked_hook_(picked_);
   station_->setEnabled(true);
-  status_->setText(QStringLiteral("Camera address: %1").arg(picked_));
+  status_->setText(tr("Camera address: %1").arg(picked_));
 }
 
 void FindCamerasDialog::on_station() {

@@ -18,6 +18,8 @@ class QListWidget;
 class QPushButton;
 
 class FindCamerasDialog : public QDialog {
+  Q_OBJECT
+
  public:
   // `base`: the network shown for searching (A.B.C.0); empty means the host's
   // own network. `picked` learns the address the user takes.

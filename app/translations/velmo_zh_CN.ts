@@ -1,0 +1,297 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>CAboutDlg</name>
+    <message>
+        <source>About Vantel</source>
+        <translation>关于 Vantel</translation>
+    </message>
+    <message>
+        <source>Vantel, version %1</source>
+        <translation>Vantel，%1 版</translation>
+    </message>
+    <message>
+        <source>Wi-Fi camera viewer</source>
+        <translation>Wi-Fi 摄像头查看器</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+</context>
+<context>
+    <name>ControlDialogs</name>
+    <message>
+        <source>Settings…</source>
+        <translation>设置…</translation>
+    </message>
+    <message>
+        <source>Find cameras…</source>
+        <translation>查找摄像头…</translation>
+    </message>
+</context>
+<context>
+    <name>CvelmoDlg</name>
+    <message>
+        <source>Settings</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <source>&amp;About velmo...</source>
+        <translation>关于 velmo(&amp;A)...</translation>
+    </message>
+    <message>
+        <source>Take Photo</source>
+        <translation>Take Photo</translation>
+    </message>
+    <message>
+        <source>Record / Stop Record</source>
+        <translation>Record / Stop Record</translation>
+    </message>
+    <message>
+        <source>Playback</source>
+        <translation>Playback</translation>
+    </message>
+    <message>
+        <source>Full screen picture</source>
+        <translation>全屏显示画面</translation>
+    </message>
+    <message>
+        <source>Keep the picture&apos;s aspect</source>
+        <translation>保持画面比例</translation>
+    </message>
+    <message>
+        <source>Show link health</source>
+        <translation>显示连接状态</translation>
+    </message>
+    <message>
+        <source>Media folder…</source>
+        <translation>媒体文件夹…</translation>
+    </message>
+    <message>
+        <source>Keyboard shortcuts</source>
+        <translation>键盘快捷键</translation>
+    </message>
+    <message>
+        <source>Space</source>
+        <translation>空格键</translation>
+    </message>
+    <message>
+        <source>R</source>
+        <translation>R</translation>
+    </message>
+    <message>
+        <source>the picture full screen (Esc leaves it)</source>
+        <translation>全屏显示画面（Esc 退出全屏）</translation>
+    </message>
+    <message>
+        <source>A</source>
+        <translation>A</translation>
+    </message>
+    <message>
+        <source>keep the picture&apos;s aspect, or stretch it</source>
+        <translation>保持画面比例，或拉伸画面</translation>
+    </message>
+    <message>
+        <source>Ctrl+O</source>
+        <translation>Ctrl+O</translation>
+    </message>
+    <message>
+        <source>Playback: open the media folder</source>
+        <translation>Playback：打开媒体文件夹</translation>
+    </message>
+    <message>
+        <source>Ctrl+,</source>
+        <translation>Ctrl+,</translation>
+    </message>
+    <message>
+        <source>the camera&apos;s settings</source>
+        <translation>摄像头设置</translation>
+    </message>
+    <message>
+        <source>Ctrl+F</source>
+        <translation>Ctrl+F</translation>
+    </message>
+    <message>
+        <source>find cameras</source>
+        <translation>查找摄像头</translation>
+    </message>
+    <message>
+        <source>Enter, Esc</source>
+        <translation>Enter、Esc</translation>
+    </message>
+    <message>
+        <source>close the window</source>
+        <translation>关闭窗口</translation>
+    </message>
+    <message>
+        <source>Media folder</source>
+        <translation>媒体文件夹</translation>
+    </message>
+    <message>
+        <source>F11, double click on the picture</source>
+        <translation>F11，双击画面</translation>
+    </message>
+</context>
+<context>
+    <name>FindCamerasDialog</name>
+    <message>
+        <source>Find cameras</source>
+        <translation>查找摄像头</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>搜索</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>Network:</source>
+        <translation>网络：</translation>
+    </message>
+    <message>
+        <source>Clients List:</source>
+        <translation>Clients List:</translation>
+    </message>
+    <message>
+        <source>Use this camera</source>
+        <translation>使用此摄像头</translation>
+    </message>
+    <message>
+        <source>Join network</source>
+        <translation>加入网络</translation>
+    </message>
+    <message>
+        <source>Network name:</source>
+        <translation>网络名称：</translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation>密码：</translation>
+    </message>
+    <message>
+        <source>No search: the network must be an IPv4 address.</source>
+        <translation>未搜索：网络须为 IPv4 地址。</translation>
+    </message>
+    <message>
+        <source>Searching %1…</source>
+        <translation>正在搜索 %1…</translation>
+    </message>
+    <message>
+        <source>Stopped.</source>
+        <translation>已停止。</translation>
+    </message>
+    <message>
+        <source>Camera address: %1</source>
+        <translation>摄像头地址：%1</translation>
+    </message>
+</context>
+<context>
+    <name>QPlatformTheme</name>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+</context>
+<context>
+    <name>cmd_Dialog</name>
+    <message>
+        <source>Wi-Fi name</source>
+        <translation>WIFI名</translation>
+    </message>
+    <message>
+        <source>Set name</source>
+        <translation>修改WIFI名</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>密码</translation>
+    </message>
+    <message>
+        <source>Set password</source>
+        <translation>修改密码</translation>
+    </message>
+    <message>
+        <source>Height</source>
+        <translation>高</translation>
+    </message>
+    <message>
+        <source>Width</source>
+        <translation>宽</translation>
+    </message>
+    <message>
+        <source>Set resolution</source>
+        <translation>修改分辨率</translation>
+    </message>
+    <message>
+        <source>No password</source>
+        <translation>密码清除</translation>
+    </message>
+    <message>
+        <source>Reboot</source>
+        <translation>重启设备</translation>
+    </message>
+    <message>
+        <source>Resolutions</source>
+        <translation>获取分辨率</translation>
+    </message>
+    <message>
+        <source>Wrong Wi-Fi name, please enter it again</source>
+        <translation>错误的WIFI名，请重新输入</translation>
+    </message>
+    <message>
+        <source>The Wi-Fi name is set!</source>
+        <translation>设置名称成功！</translation>
+    </message>
+    <message>
+        <source>Wrong password, please enter it again.</source>
+        <translation>错误的密码，请重新输入。</translation>
+    </message>
+    <message>
+        <source>The password is set!</source>
+        <translation>设置密码成功！</translation>
+    </message>
+    <message>
+        <source>Setting failed!</source>
+        <translation>设置失败！</translation>
+    </message>
+    <message>
+        <source>Done!</source>
+        <translation>设置成功！</translation>
+    </message>
+    <message>
+        <source>Wrong resolution</source>
+        <translation>错误的分辨率</translation>
+    </message>
+    <message>
+        <source>Resolution changed</source>
+        <translation>修改成功</translation>
+    </message>
+    <message>
+        <source>Changing the resolution failed</source>
+        <translation>修改失败</translation>
+    </message>
+    <message>
+        <source>Getting the list failed, please try again!</source>
+        <translation>获取失败，请重试！</translation>
+    </message>
+    <message>
+        <source>: </source>
+        <comment>after the number of a resolution in the list</comment>
+        <translation>：</translation>
+    </message>
+    <message>
+        <source>Supported resolutions:
+</source>
+        <translation>支持的分辨率如下：
+</translation>
+    </message>
+    <message>
+        <source>Camera settings</source>
+        <translation>Command</translation>
+    </message>
+</context>
+</TS>
