@@ -11,6 +11,8 @@
 #include "app_record.h"
 #include "control_dialogs.h"
 #include "folder_opener.h"
+#include "live_status.h"
+#include "live_view.h"
 #include "media_files.h"
 #include "rec_display.h"
 #include "velmo_dlg.h"
@@ -53,20 +55,42 @@ void CvelmoDlg::on_start() {
   }
   button(IDC_START)->setEnabled(false);
   video_panel()->set_video_active(true);
+  live_status_->started(QString::fromUtf8(address));
 }
 
 void CvelmoDlg::on_stop() {
   app_preview_stop();
+  photo_timer_.stop();
   video_panel()->set_video_active(false);
   button(IDC_START)->setEnabled(true);
+  live_status_->stopped();
 }
 
-void CvelmoDlg::on_take_photo() { app_preview_request_photo(); }
+void CvelmoDlg::on_take_photo() {
+  app_preview_request_photo();
+  photo_timer_.start();
+}
+
+void CvelmoDlg::photo_done(bool saved, const QString& path) {
+  if (saved) {
+    photo_timer_.stop();
+    live_status_->photo_saved(path);
+    return;
+  }
+  live_status_->notice(tr("The photo could not be written: %1").arg(path));
+  app_message_box(this, tr("The photo could not be written: %1").arg(path));
+}
 
 void CvelmoDlg::on_playback() {
   std::string folder;
   media_files_make_folder(&folder);  // a folder that cannot be made is the browser's to report
-  if (!folder.empty()) folder_opener_open(QString::fromStdString(folder));
+  if (folder.empty()) return;
+  QString where = QString::fromStdString(folder);
+  // The file the status line names is shown selected where the file manager
+  // can do that.
+  if (!folder_opener_show(where, live_status_->last_file())) {
+    live_status_->notice(tr("No file manager could open the media folder: %1").arg(where));
+  }
 }
 
 void CvelmoDlg::on_record() {
@@ -79,6 +103,7 @@ void CvelmoDlg::on_record() {
     app_message_box(this, QStringLiteral("record fail, cannot create the file %1").arg(QString::fromStdString(path)));
     return;
   }
+  rec_path_ = QString::fromStdString(path);
   rec_start_tick_ = tick_ms_();
   button(IDC_RECORD)->setText(QStringLiteral("Stop Record"));
   rec_label()->show();
@@ -87,6 +112,7 @@ void CvelmoDlg::on_record() {
 
 void CvelmoDlg::record_stop_path() {
   app_record_stop();
+  rec_path_.clear();
   button(IDC_RECORD)->setText(QStringLiteral("Record"));
   rec_label()->hide();
   rec_timer_.stop();

@@ -1,6 +1,8 @@
 #include "velmo_dlg.h"
 
 #include <QAction>
+#include <QFileInfo>
+#include <QStatusBar>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFileDialog>
@@ -15,6 +17,7 @@
 #include <string>
 
 #include "about_dlg.h"
+#include "app_preview.h"
 #include "app_icon.h"
 #include "app_settings.h"
 #include "control_dialogs.h"
@@ -23,6 +26,9 @@
 #include "platform.h"
 #include "rec_display.h"
 #include "video_panel.h"
+#include "video_screen.h"
+#include "live_status.h"
+#include "live_view.h"
 
 namespace {
 
@@ -89,18 +95,29 @@ CvelmoDlg::CvelmoDlg(const QString& camera_address) : QDialog(nullptr), tick_ms_
   for (size_t i = 0; i < MAIN_CHILD_COUNT; i++) {
     children_[i]->setGeometry(dialog_rect(main_children[i].rect, base));
   }
-  // The template's size is the client area's; it opens at the screen's
-  // top-left corner.
+  // The template's size is the client area's, with the status line below
+  // it; it opens at the screen's top-left corner.
+  status_bar_ = new QStatusBar(this);
+  status_bar_->setSizeGripEnabled(false);
+  status_height_ = status_bar_->sizeHint().height();
   QRect client = dialog_rect(MAIN_RECT, base);
-  resize(client.size());
+  status_bar_->setGeometry(0, client.height(), client.width(), status_height_);
+  resize(client.width(), client.height() + status_height_);
   move(0, 0);
+  live_status_ = new LiveStatus(status_bar_, [this] {
+    return LiveStatus::Recording{rec_path_.isEmpty() ? QString() : QFileInfo(rec_path_).fileName(), rec_seconds_};
+  }, this);
 
   rec_timer_.setInterval(REC_TIMER_MS);
   connect(&rec_timer_, &QTimer::timeout, this, [this] { on_timer(REC_TIMER_ID); });
   init_dialog(camera_address);
 }
 
-CvelmoDlg::~CvelmoDlg() { end_everything(); }
+CvelmoDlg::~CvelmoDlg() {
+  end_everything();
+  // The decode thread has ended: nothing calls back any more.
+  app_live_view().photo().set_done(nullptr);
+}
 
 void CvelmoDlg::create_children() {
   for (size_t i = 0; i < MAIN_CHILD_COUNT; i++) {
@@ -164,6 +181,26 @@ void CvelmoDlg::init_dialog(const QString& camera_address) {
     if (!button(IDC_START)->isEnabled()) remember_camera(this->camera_address());
   });
 
+  // The picture's choices reach the screen, now and whenever they change.
+  video_screen().set_keep_aspect(keep_aspect_);
+  connect(this, &CvelmoDlg::keep_aspect_changed, this, [](bool keep) { video_screen().set_keep_aspect(keep); });
+  live_status_->set_health_shown(link_health_shown_);
+  connect(this, &CvelmoDlg::link_health_shown_changed, live_status_, [this](bool shown) {
+    live_status_->set_health_shown(shown);
+  });
+  // A photo is written on the decode thread; the window hears of it here.
+  app_live_view().photo().set_done([this](bool saved, const std::string& path) {
+    QString file = QString::fromStdString(path);
+    QMetaObject::invokeMethod(this, [this, saved, file] { photo_done(saved, file); }, Qt::QueuedConnection);
+  });
+  photo_timer_.setSingleShot(true);
+  photo_timer_.setInterval(PHOTO_WAIT_MS);
+  connect(&photo_timer_, &QTimer::timeout, this, [this] {
+    if (app_live_view().photo().cancel()) live_status_->notice(tr("No picture arrived: no photo was taken."));
+  });
+  // A click on the status line opens the folder of the file it names.
+  status_bar_->installEventFilter(this);
+
   // A double click on the picture shows it full screen.
   video_panel()->installEventFilter(this);
   // The first tab stop has the focus.
@@ -199,7 +236,7 @@ void CvelmoDlg::create_actions() {
   keep_aspect_action_->setChecked(keep_aspect_);
   connect(keep_aspect_action_, &QAction::toggled, this, &CvelmoDlg::set_keep_aspect);
 
-  link_health_action_ = system_menu_->addAction(tr("Show link health"));
+  link_health_action_ = key(tr("Show link health"), QKeySequence(Qt::Key_I), true);
   link_health_action_->setCheckable(true);
   link_health_action_->setChecked(link_health_shown_);
   connect(link_health_action_, &QAction::toggled, this, &CvelmoDlg::set_link_health_shown);
@@ -218,6 +255,7 @@ void CvelmoDlg::show_shortcuts() {
       {tr("R"), tr("Record / Stop Record")},
       {tr("F11, double click on the picture"), tr("the picture full screen (Esc leaves it)")},
       {tr("A"), tr("keep the picture's aspect, or stretch it")},
+      {tr("I"), tr("show or hide the link health over the picture")},
       {tr("Ctrl+O"), tr("Playback: open the media folder")},
       {tr("Ctrl+,"), tr("the camera's settings")},
       {tr("Ctrl+F"), tr("find cameras")},
@@ -327,6 +365,10 @@ void CvelmoDlg::close_everything() {
 }
 
 bool CvelmoDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == status_bar_ && event->type() == QEvent::MouseButtonRelease) {
+    on_playback();
+    return true;
+  }
   if (watched == video_panel() && event->type() == QEvent::MouseButtonDblClick &&
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
     set_picture_fullscreen(!picture_fullscreen_);
@@ -339,10 +381,13 @@ LayoutRect CvelmoDlg::outer_rect() const {
   // Window managers on X11 report the frame late and not at all before the
   // window is mapped; widening the client area by the frame known at
   // initialisation keeps every resize consistent with the recorded geometry.
-  return to_layout_rect(geometry().marginsAdded(frame_margins_));
+  // The status line's strip at the bottom is not part of the template's area.
+  return to_layout_rect(geometry().marginsAdded(frame_margins_).adjusted(0, 0, 0, -status_height_));
 }
 
 void CvelmoDlg::layout_children() {
+  status_bar_->setVisible(!picture_fullscreen_);
+  status_bar_->setGeometry(0, height() - status_height_, width(), status_height_);
   if (picture_fullscreen_) {
     video_panel()->setGeometry(rect());
   } else if (layout_rects_.size() == MAIN_CHILD_COUNT + 1) {

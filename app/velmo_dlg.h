@@ -27,13 +27,17 @@
 #include "main_template.h"
 
 class QAction;
+class LiveStatus;
 class QLabel;
+class QStatusBar;
 class QMenu;
 class QPushButton;
 class VideoPanel;
 
 // The command id of the About entry; system commands 16 to 31 open it.
 inline constexpr unsigned SYSCMD_ABOUT = 0x0010;
+// How long Take Photo waits for a picture before it says none came.
+inline constexpr int PHOTO_WAIT_MS = 3000;
 
 class CvelmoDlg : public QDialog {
   Q_OBJECT
@@ -107,6 +111,10 @@ class CvelmoDlg : public QDialog {
   // window as the close box does.
   void close_everything();
 
+  // The status line under the picture and what it says.
+  QStatusBar* status_bar() const { return status_bar_; }
+  LiveStatus* live_status() const { return live_status_; }
+
   // The context menu's actions (and the window's keys).
   QAction* action_keep_aspect() const { return keep_aspect_action_; }
   QAction* action_link_health() const { return link_health_action_; }
@@ -153,6 +161,8 @@ class CvelmoDlg : public QDialog {
   void on_record();
   void record_stop_path();
   void on_close(int id);
+  // A photo was written (or failed) on the decode thread.
+  void photo_done(bool saved, const QString& path);
   // Ends a recording and the preview when they run (the window closes or
   // goes away).
   void end_everything();
@@ -170,6 +180,16 @@ class CvelmoDlg : public QDialog {
   uint32_t rec_start_tick_ = 0;
   uint32_t rec_seconds_ = 0;
   uint32_t (*tick_ms_)();
+
+  // The status line: a strip under the template's area, which the
+  // proportional layout leaves alone.
+  QStatusBar* status_bar_ = nullptr;
+  int status_height_ = 0;
+  LiveStatus* live_status_ = nullptr;
+  // The running recording's file (empty: none).
+  QString rec_path_;
+  // Take Photo waits this long for a picture before it gives up.
+  QTimer photo_timer_;
 
   bool keep_aspect_ = false;
   bool link_health_shown_ = true;

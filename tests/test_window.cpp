@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -130,7 +131,10 @@ void WindowTest::children_follow_the_template() {
   auto dialog = open_window();
   QCOMPARE(dialog->windowTitle(), QStringLiteral("Vantel"));
   DialogBaseUnits base = dialog_font_base_units(dialog->font());
-  QCOMPARE(dialog->size(), dialog_rect(MAIN_RECT, base).size());
+  // The template's client area, and the status line's strip below it.
+  QSize client = dialog_rect(MAIN_RECT, base).size();
+  QCOMPARE(dialog->size(), QSize(client.width(), client.height() + dialog->status_bar()->height()));
+  QCOMPARE(dialog->status_bar()->geometry(), QRect(0, client.height(), client.width(), dialog->status_bar()->height()));
   const auto& children = dialog->children_in_order();
   for (size_t i = 0; i < MAIN_CHILD_COUNT; i++) {
     const ControlTemplate& t = main_children[i];
@@ -377,7 +381,10 @@ void WindowTest::playback_opens_media_folder() {
   const QString folder = media.path() + "/not/yet/there";
   media_files_set_folder(folder.toStdString());
   QStringList opened;
-  folder_opener_set([&](const QString& path) { opened.append(path); });
+  folder_opener_set([&](const QString& path, const QString&) {
+    opened.append(path);
+    return true;
+  });
   auto dialog = open_window();
   QTest::mouseClick(button(*dialog, IDC_PLAYBACK), Qt::LeftButton);
   QVERIFY(QFileInfo(folder).isDir());
@@ -474,7 +481,10 @@ void WindowTest::keys_work_whichever_button_has_focus() {
   TestMediaDir media;
   FakeVideoSize video;
   QStringList opened;
-  folder_opener_set([&](const QString& path) { opened.append(path); });
+  folder_opener_set([&](const QString& path, const QString&) {
+    opened.append(path);
+    return true;
+  });
   auto dialog = open_window();
   QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
   for (int focused : {IDC_STOP, IDC_TAKE_PHOTO, IDC_RECORD, IDC_PLAYBACK}) {

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -21,6 +22,7 @@
 #include "app_preview.h"
 #include "app_record.h"
 #include "camsim.h"
+#include "live_status.h"
 #include "live_view.h"
 #include "stream_context.h"
 #include "test_window_support.h"
@@ -116,6 +118,8 @@ class WindowPreviewTest : public QObject {
   void close_while_recording_finishes_file();
   void twenty_cycles_then_close_while_previewing();
   void picked_camera_takes_over_a_running_preview();
+  void status_line_follows_the_camera();
+  void photo_without_a_picture_gives_up();
 };
 
 void WindowPreviewTest::start_stop_stop_start() {
@@ -289,6 +293,51 @@ void WindowPreviewTest::picked_camera_takes_over_a_running_preview() {
   }));
   QVERIFY(wait_for([&] { return camsim_stats(first.camera).tcp_clients == 0; }));
   press(*dialog, IDC_STOP);
+}
+
+// The status line says what the live picture does: connecting, live with
+// its transport, rate and size, a photo saved, and a camera gone silent.
+void WindowPreviewTest::status_line_follows_the_camera() {
+  TestMediaDir media;
+  auto* camera = new CameraGuard("127.0.0.219");
+  auto dialog = open_window("127.0.0.219");
+  QStatusBar* bar = dialog->status_bar();
+  press(*dialog, IDC_START);
+  QVERIFY(dialog->live_status()->text().startsWith(QStringLiteral("Connecting to 127.0.0.219")) ||
+          dialog->live_status()->text().startsWith(QStringLiteral("Live")));
+  QVERIFY(wait_for([&] { return dialog->live_status()->text().startsWith(QStringLiteral("Live · UDP + TCP · ")); }));
+  QVERIFY2(dialog->live_status()->text().endsWith(QStringLiteral(" fps · 640 × 480")),
+           qPrintable(dialog->live_status()->text()));
+
+  press(*dialog, IDC_TAKE_PHOTO);
+  QVERIFY(wait_for([&] { return bar->currentMessage().startsWith(QStringLiteral("Photo saved: ")); }));
+  QCOMPARE(media.files(".jpg").size(), 1);
+  QVERIFY(bar->currentMessage().endsWith(media.files(".jpg").at(0)));
+
+  delete camera;  // the camera dies
+  QVERIFY(wait_for([&] {
+    return dialog->live_status()->text().startsWith(QStringLiteral("No picture for 3 s — still trying 127.0.0.219"));
+  }));
+  press(*dialog, IDC_STOP);
+  QCOMPARE(dialog->live_status()->text(), QString());
+}
+
+// Take Photo while no picture arrives: after a few seconds the request is
+// withdrawn and the window says so; a camera that comes later takes no photo.
+void WindowPreviewTest::photo_without_a_picture_gives_up() {
+  TestMediaDir media;
+  auto dialog = open_window("127.0.0.220");
+  press(*dialog, IDC_START);
+  press(*dialog, IDC_TAKE_PHOTO);
+  QVERIFY(app_live_view().photo().pending());
+  QVERIFY(wait_for([&] {
+    return dialog->status_bar()->currentMessage() == QStringLiteral("No picture arrived: no photo was taken.");
+  }));
+  QVERIFY(!app_live_view().photo().pending());
+  CameraGuard camera("127.0.0.220");
+  QVERIFY(wait_for(video_seen));
+  press(*dialog, IDC_STOP);
+  QVERIFY(media.files(".jpg").isEmpty());
 }
 
 int main(int argc, char** argv) {

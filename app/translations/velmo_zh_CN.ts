@@ -133,6 +133,26 @@
         <source>F11, double click on the picture</source>
         <translation>F11，双击画面</translation>
     </message>
+    <message>
+        <source>I</source>
+        <translation>I</translation>
+    </message>
+    <message>
+        <source>show or hide the link health over the picture</source>
+        <translation>在画面上显示或隐藏链路状态</translation>
+    </message>
+    <message>
+        <source>No picture arrived: no photo was taken.</source>
+        <translation>没有收到画面：未拍照。</translation>
+    </message>
+    <message>
+        <source>The photo could not be written: %1</source>
+        <translation>照片无法写入：%1</translation>
+    </message>
+    <message>
+        <source>No file manager could open the media folder: %1</source>
+        <translation>没有文件管理器能打开媒体文件夹：%1</translation>
+    </message>
 </context>
 <context>
     <name>FindCamerasDialog</name>
@@ -187,6 +207,45 @@
     <message>
         <source>Camera address: %1</source>
         <translation>摄像头地址：%1</translation>
+    </message>
+</context>
+<context>
+    <name>LiveStatus</name>
+    <message>
+        <source>Photo saved: %1</source>
+        <translation>照片已保存：%1</translation>
+    </message>
+    <message>
+        <source>Recording %1 · %2</source>
+        <translation>正在录像 %1 · %2</translation>
+    </message>
+    <message>
+        <source>No picture for %1 s — still trying %2</source>
+        <translation>%1 秒没有画面 — 仍在尝试 %2</translation>
+    </message>
+    <message>
+        <source>Connecting to %1…</source>
+        <translation>正在连接 %1…</translation>
+    </message>
+    <message>
+        <source>Live · %1 · %2 fps · %3 × %4</source>
+        <translation>实时 · %1 · %2 帧/秒 · %3 × %4</translation>
+    </message>
+    <message>
+        <source>Received %1 fps · shown %2 fps</source>
+        <translation>接收 %1 帧/秒 · 显示 %2 帧/秒</translation>
+    </message>
+    <message>
+        <source>Lost %1 (UDP %2, TCP %3)</source>
+        <translation>丢失 %1（UDP %2，TCP %3）</translation>
+    </message>
+    <message>
+        <source>Picture age %1 ms</source>
+        <translation>画面延迟 %1 毫秒</translation>
+    </message>
+    <message>
+        <source>%1 · %2 × %3 · %4 Mbit/s</source>
+        <translation>%1 · %2 × %3 · %4 Mbit/s</translation>
     </message>
 </context>
 <context>
