@@ -133,6 +133,12 @@ AviRepairResult repair_fd(int fd) {
     // Nothing the writer made goes past its limit.
     if ((uint64_t(count) + 2) * AVI_INDEX_RECORD_SIZE + end + length > AVI_FILE_LIMIT) break;
     uint64_t next = end + 8 + length + (length & 1);
+    // The writer pads with a zero byte; anything else is not its chunk.
+    if ((length & 1) != 0 && next <= size) {
+      uint8_t pad = 0;
+      if (!read_at(fd, &pad, 1, off_t(next - 1))) return failure(errno);
+      if (pad != 0) break;
+    }
     uint8_t record[AVI_INDEX_RECORD_SIZE];
     std::memcpy(record, "00db", 4);
     platform_put_le32(record + 4, 0);
