@@ -11,8 +11,8 @@
 // An AviFile is not locked: its owner serialises the calls. While it is open
 // the file holds an exclusive advisory lock (flock), which tells the repair
 // (avi_repair.h) and other writers that a recording is in progress. Failures
-// are results (null or -1, with errno, or `error`, saying why) and print
-// nothing.
+// are results (null or -1, with errno, or `error`, saying why); only a
+// ninth audio stream is logged, as the caller's mistake it is.
 #pragma once
 
 #include <cstddef>

@@ -131,6 +131,12 @@ bool put_frame(Recorder* r, const uint8_t* bytes, size_t length, Outcome* outcom
     fail_recording(r, r->file->error, outcome);
     return false;
   }
+  // Writes into a file whose folder was removed still succeed, into nothing.
+  struct stat st {};
+  if (fstat(r->file->fd, &st) == 0 && st.st_nlink == 0) {
+    fail_recording(r, ENOENT, outcome);
+    return false;
+  }
   return true;
 }
 

@@ -340,6 +340,28 @@ TEST_F(Recording, WriteFailureEndsAndReportsTheRecording) {
   for (const std::string& picture : pictures) EXPECT_EQ(picture, std::string(1000, 'J'));
 }
 
+// A recording whose folder is removed stops at its next picture and says so.
+TEST_F(Recording, RemovedFolderEndsTheRecording) {
+  std::string folder = path("gone");
+  std::filesystem::create_directory(folder);
+  std::string p = folder + "/rec.avi";
+  Told told;
+  recorder_set_failure_callback(remember_failure, &told);
+  RV_SetVideoParams(64, 48, 15);
+  ASSERT_EQ(RV_StartRecord(p.c_str()), 1);
+  fake_now = 1000;
+  offer("F1");
+  std::filesystem::remove_all(folder);
+  fake_now = 1070;
+  offer("F2");
+  EXPECT_FALSE(recorder_is_recording());
+  EXPECT_EQ(told.calls, 1);
+  EXPECT_EQ(told.failure.path, p);
+  EXPECT_EQ(told.failure.error, ENOENT);
+  RV_StopRecord();
+  EXPECT_EQ(told.calls, 1);
+}
+
 // A colour JPEG of `width` x `height`, every pixel grey `level`.
 std::vector<uint8_t> grey_jpeg(int width, int height, uint8_t level) {
   return jpeg_encode(std::vector<uint8_t>(size_t(width) * height * 3, level), width, height, Sampling::s420, 90);
