@@ -120,10 +120,9 @@ void put_audio_list(HeaderCursor* c, const AviAudioTrack& track) {
   c->u16(uint16_t(track.bits));
 }
 
-// Builds the provisional 2048-byte header of `file`: placeholder sizes, no
-// frame counts, no INFO list. False (nothing built) when the file claims more
-// audio streams than the header can hold.
-bool build_provisional_header_of(const AviFile* file, uint8_t* header) {
+}  // namespace
+
+bool AVI_build_provisional_header(const AviFile* file, uint8_t* header) {
   if (file->track_count < 0 || file->track_count > AVI_MAX_AUDIO_TRACKS) return false;
   uint32_t streams_end = HEADER_LISTS_START + AUDIO_LIST_SIZE * uint32_t(file->track_count);
   uint32_t width = uint32_t(file->width);
@@ -189,6 +188,8 @@ bool build_provisional_header_of(const AviFile* file, uint8_t* header) {
   return true;
 }
 
+namespace {
+
 // Remembers why the last operation failed.
 int fail(AviFile* file, int error) {
   file->error = error != 0 ? error : EIO;
@@ -197,7 +198,7 @@ int fail(AviFile* file, int error) {
 
 int AVI_refresh_header(AviFile* file) {
   uint8_t header[AVI_HEADER_SIZE];
-  if (!build_provisional_header_of(file, header)) return fail(file, EINVAL);
+  if (!AVI_build_provisional_header(file, header)) return fail(file, EINVAL);
   return write_bytes_at(file->fd, header, sizeof header, 0) ? 0 : fail(file, errno);
 }
 
@@ -244,7 +245,7 @@ int AVI_close_output_file(AviFile* file) {
   uint32_t index_bytes = uint32_t(file->index_count) * AVI_INDEX_RECORD_SIZE;
   bool index_missing = AVI_put_chunk(file, "idx1", file->index, index_bytes) != 0;
   uint8_t header[AVI_HEADER_SIZE];
-  if (!build_provisional_header_of(file, header)) return fail(file, EINVAL);
+  if (!AVI_build_provisional_header(file, header)) return fail(file, EINVAL);
   AVI_finish_header(header, file->track_count, uint32_t(file->video_frames), file->position - 8,
                     pictures_end - MOVI_TYPE_AT, index_missing);
   bool ok = write_bytes_at(file->fd, header, sizeof header, 0);
@@ -258,10 +259,6 @@ int AVI_close_output_file(AviFile* file) {
 }
 
 }  // namespace
-
-bool AVI_build_provisional_header(const AviFile* file, uint8_t* header) {
-  return build_provisional_header_of(file, header);
-}
 
 void AVI_finish_header(uint8_t* header, int32_t track_count, uint32_t frames, uint32_t riff_size, uint32_t movi_size,
                        bool index_missing) {
