@@ -28,6 +28,9 @@ void print_help(FILE* out) {
       "  watch            show the live stream: frames/s, bytes/s, frame sizes, format and size\n"
       "  snapshot         save the next picture as a photo in the media folder; prints its path\n"
       "  record           record the stream for --seconds at its own size, 15 fps; prints the path\n"
+      "                   (Ctrl+C ends it early; exits with 3 when the camera fell silent and the\n"
+      "                   file ends early)\n"
+      "  repair FILE...   finish recordings that a crash or a kill left unfinished\n"
       "  set-ssid NAME    set the camera's Wi-Fi network name (4 to 32 bytes)\n"
       "  set-password PASSWORD\n"
       "                   set the camera's Wi-Fi password (8 to 32 bytes)\n"
@@ -95,6 +98,7 @@ int main(int argc, char** argv) {
   if (command == "watch") return cli_watch(options, own_output(options.verbose));
   if (command == "snapshot") return cli_snapshot(options, own_output(options.verbose));
   if (command == "record") return cli_record(options, own_output(options.verbose));
+  if (command == "repair") return cli_repair(options, own_output(options.verbose));
   if (cli_control_handles(command)) return cli_control(command, options, own_output(options.verbose));
   fprintf(stderr, "velmo-cli: unknown command '%s' (see velmo-cli --help)\n", command.c_str());
   return 2;

@@ -52,7 +52,11 @@ RV_API int RV_GetVideoParams(int* format, int* width, int* height);
 
 /* Opens a recording into `path` (a full path; a file of that name is overwritten).
  * Returns 1 when a recording is open, also when one already was (it goes on,
- * `path` is ignored); 0 when the file cannot be created. */
+ * `path` is ignored); 0 when the file cannot be created or another recording
+ * holds it. The open file is locked (flock) until it is finished. A file that
+ * reaches the AVI size limit (about 4 GiB) is finished and the recording goes
+ * on in `path` with "_1", "_2" ... before its extension. A write that fails
+ * ends the recording, with the file finished as far as it got. */
 RV_API int RV_StartRecord(const char* path);
 
 /* Video size and frame rate for the next RV_StartRecord; without this call
@@ -69,7 +73,9 @@ RV_API void RV_SetAudioParams(int channels, int sample_rate, int bits_per_sample
 RV_API void RV_AddVideoData(const unsigned char* data, int length);
 
 /* Finishes the recording (the last frame is written once more) and closes
- * the file. Does nothing without a recording. */
+ * the file. Also clears the video and audio settings given with
+ * RV_SetVideoParams and RV_SetAudioParams (with or without a recording), so
+ * they must be given again before the next RV_StartRecord. */
 RV_API void RV_StopRecord(void);
 
 /* The command channel: changes the camera's settings over UDP port 50000 of

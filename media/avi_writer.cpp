@@ -4,15 +4,16 @@
 #include "avi_writer.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "log.h"
 #include "platform.h"
 
 namespace {
@@ -119,23 +120,17 @@ void put_audio_list(HeaderCursor* c, const AviAudioTrack& track) {
   c->u16(uint16_t(track.bits));
 }
 
-// Builds the 2048-byte header: provisional (placeholder sizes, no counts, no
-// INFO list) or final (counts and sizes from `file`, INFO list, index flag,
-// and a "movi" list that ends at `pictures_end`, before the index).
-void build_header(const AviFile* file, bool final, bool index_missing, uint32_t pictures_end, uint8_t* header) {
+}  // namespace
+
+bool AVI_build_provisional_header(const AviFile* file, uint8_t* header) {
+  if (file->track_count < 0 || file->track_count > AVI_MAX_AUDIO_TRACKS) return false;
   uint32_t streams_end = HEADER_LISTS_START + AUDIO_LIST_SIZE * uint32_t(file->track_count);
-  uint32_t junk_at = final ? streams_end + INFO_LIST_SIZE : streams_end;
-  if (int64_t(MOVI_LIST_AT) - 8 - int64_t(junk_at) <= 0) {
-    std::fprintf(stderr, "AVI_close_output_file: # of header bytes too small\n");
-    std::exit(1);
-  }
-  uint32_t frames = final ? uint32_t(file->video_frames) : 0;
   uint32_t width = uint32_t(file->width);
   uint32_t height = uint32_t(file->height);
 
   HeaderCursor c{header};
   c.tag("RIFF");
-  c.u32(final ? file->position - 8 : AVI_PROVISIONAL_SIZE);
+  c.u32(AVI_PROVISIONAL_SIZE);
   c.tag("AVI ");
   c.tag("LIST");
   c.u32(streams_end - 20);
@@ -145,8 +140,8 @@ void build_header(const AviFile* file, bool final, bool index_missing, uint32_t 
   c.u32(microseconds_per_frame(file->fps));
   c.u32(0);  // max bytes per second
   c.u32(0);  // padding granularity
-  c.u32(final && index_missing ? AVIF_ISINTERLEAVED : AVIF_ISINTERLEAVED | AVIF_HASINDEX);
-  c.u32(frames);
+  c.u32(AVIF_ISINTERLEAVED | AVIF_HASINDEX);
+  c.u32(0);  // total frames
   c.u32(0);  // initial frames
   c.u32(1 + uint32_t(file->track_count));
   c.u32(0);  // suggested buffer size
@@ -165,7 +160,7 @@ void build_header(const AviFile* file, bool final, bool index_missing, uint32_t 
   c.u32(1000000);
   c.u32(frame_rate(file->fps));
   c.u32(0);  // start
-  c.u32(frames);
+  c.u32(0);  // length
   c.u32(0);  // suggested buffer size
   c.u32(0xFFFFFFFF);
   c.u32(0);  // sample size
@@ -183,27 +178,28 @@ void build_header(const AviFile* file, bool final, bool index_missing, uint32_t 
 
   for (int32_t k = 0; k < file->track_count; k++) put_audio_list(&c, file->tracks[k]);
 
-  if (final) {
-    c.tag("LIST");
-    c.u32(76);
-    c.tag("INFO");
-    c.tag("ISFT");
-    c.u32(64);
-    c.zeros(64);
-  }
-  uint32_t junk = MOVI_LIST_AT - 8 - junk_at;
+  uint32_t junk = MOVI_LIST_AT - 8 - streams_end;
   c.tag("JUNK");
   c.u32(junk);
   c.zeros(junk);
   c.tag("LIST");
-  c.u32(final ? pictures_end - MOVI_TYPE_AT : AVI_PROVISIONAL_SIZE);
+  c.u32(AVI_PROVISIONAL_SIZE);
   c.tag("movi");
+  return true;
+}
+
+namespace {
+
+// Remembers why the last operation failed.
+int fail(AviFile* file, int error) {
+  file->error = error != 0 ? error : EIO;
+  return -1;
 }
 
 int AVI_refresh_header(AviFile* file) {
   uint8_t header[AVI_HEADER_SIZE];
-  build_header(file, false, false, 0, header);
-  return write_bytes_at(file->fd, header, sizeof header, 0) ? 0 : -1;
+  if (!AVI_build_provisional_header(file, header)) return fail(file, EINVAL);
+  return write_bytes_at(file->fd, header, sizeof header, 0) ? 0 : fail(file, errno);
 }
 
 // Writes one chunk (tag, length, payload, a zero pad byte when the length is
@@ -215,7 +211,7 @@ int AVI_put_chunk(AviFile* file, const char* tag, const uint8_t* bytes, uint32_t
   platform_put_le32(head + 4, length);
   uint8_t pad = 0;
   iovec iov[3] = {{head, sizeof head}, {const_cast<uint8_t*>(bytes), length}, {&pad, length & 1}};
-  if (!write_all_at(file->fd, iov, 3, off_t(file->position))) return -1;
+  if (!write_all_at(file->fd, iov, 3, off_t(file->position))) return fail(file, errno);
   file->position += 8 + length + (length & 1);
   return 0;
 }
@@ -224,7 +220,10 @@ bool AVI_reserve_index_record(AviFile* file) {
   if (file->index_count < file->index_capacity) return true;
   size_t capacity = size_t(file->index_capacity) + AVI_INDEX_GROWTH;
   auto* grown = static_cast<uint8_t*>(std::realloc(file->index, capacity * AVI_INDEX_RECORD_SIZE));
-  if (grown == nullptr) return false;
+  if (grown == nullptr) {
+    fail(file, ENOMEM);
+    return false;
+  }
   file->index = grown;
   file->index_capacity = int32_t(capacity);
   return true;
@@ -246,14 +245,40 @@ int AVI_close_output_file(AviFile* file) {
   uint32_t index_bytes = uint32_t(file->index_count) * AVI_INDEX_RECORD_SIZE;
   bool index_missing = AVI_put_chunk(file, "idx1", file->index, index_bytes) != 0;
   uint8_t header[AVI_HEADER_SIZE];
-  build_header(file, true, index_missing, pictures_end, header);
+  if (!AVI_build_provisional_header(file, header)) return fail(file, EINVAL);
+  AVI_finish_header(header, file->track_count, uint32_t(file->video_frames), file->position - 8,
+                    pictures_end - MOVI_TYPE_AT, index_missing);
   bool ok = write_bytes_at(file->fd, header, sizeof header, 0);
+  if (!ok) fail(file, errno);
   // Cuts off what an older, longer file of the same name left behind.
-  if (ftruncate(file->fd, off_t(file->position)) != 0) ok = false;
+  if (ftruncate(file->fd, off_t(file->position)) != 0) {
+    fail(file, errno);
+    ok = false;
+  }
   return ok && !index_missing ? 0 : -1;
 }
 
 }  // namespace
+
+void AVI_finish_header(uint8_t* header, int32_t track_count, uint32_t frames, uint32_t riff_size, uint32_t movi_size,
+                       bool index_missing) {
+  uint32_t streams_end = HEADER_LISTS_START + AUDIO_LIST_SIZE * uint32_t(track_count);
+  platform_put_le32(header + 4, riff_size);
+  platform_put_le32(header + 44, index_missing ? AVIF_ISINTERLEAVED : AVIF_ISINTERLEAVED | AVIF_HASINDEX);
+  platform_put_le32(header + 48, frames);
+  platform_put_le32(header + 140, frames);
+  // The INFO list takes the place of the JUNK chunk's start; JUNK follows it.
+  HeaderCursor c{header + streams_end};
+  c.tag("LIST");
+  c.u32(76);
+  c.tag("INFO");
+  c.tag("ISFT");
+  c.u32(64);
+  c.zeros(64);
+  c.tag("JUNK");
+  c.u32(MOVI_LIST_AT - 8 - (streams_end + INFO_LIST_SIZE));
+  platform_put_le32(header + MOVI_LIST_AT + 4, movi_size);
+}
 
 AviFile* AVI_create_file(const char* path) {
   if (path == nullptr) return nullptr;
@@ -265,15 +290,19 @@ AviFile* AVI_create_file(const char* path) {
     std::free(file);
     return nullptr;
   }
+  // Another recording, or a repair, has this file: leave it alone.
   static const uint8_t zeros[AVI_HEADER_SIZE] = {};
-  if (!write_bytes_at(file->fd, zeros, sizeof zeros, 0)) {
+  if (flock(file->fd, LOCK_EX | LOCK_NB) != 0 || !write_bytes_at(file->fd, zeros, sizeof zeros, 0)) {
+    int error = errno;
     close(file->fd);
     std::free(file);
+    errno = error;
     return nullptr;
   }
   file->position = AVI_HEADER_SIZE;
   file->track_count = 0;
   file->current_track = 0;
+  file->file_limit = AVI_FILE_LIMIT;
   return file;
 }
 
@@ -291,12 +320,12 @@ int AVI_define_video(AviFile* file, int32_t width, int32_t height, double fps, c
 
 int AVI_define_audio(AviFile* file, int32_t channels, int32_t rate, int32_t bits) {
   if (file == nullptr) return -1;
+  if (file->track_count >= AVI_MAX_AUDIO_TRACKS) {
+    LOG_ERROR("error - only %d audio tracks supported\n", AVI_MAX_AUDIO_TRACKS);
+    return fail(file, EINVAL);
+  }
   file->current_track = file->track_count;
   file->track_count++;
-  if (file->track_count > AVI_MAX_AUDIO_TRACKS) {
-    std::fprintf(stderr, "error - only %d audio tracks supported\n", AVI_MAX_AUDIO_TRACKS);
-    std::exit(1);
-  }
   AviAudioTrack& track = file->tracks[file->current_track];
   track.channels = channels;
   track.rate = rate;
@@ -309,11 +338,7 @@ int AVI_define_audio(AviFile* file, int32_t channels, int32_t rate, int32_t bits
 
 int AVI_put_video_frame(AviFile* file, const uint8_t* bytes, size_t length) {
   if (file == nullptr || (bytes == nullptr && length > 0)) return -1;
-  // Room for this chunk, its index record and the index chunk's header.
-  // Counted wide, and the length checked alone first: nothing can wrap.
-  if (length > AVI_FILE_LIMIT) return -1;
-  uint64_t needed = (uint64_t(uint32_t(file->index_count)) + 2) * AVI_INDEX_RECORD_SIZE + file->position + length;
-  if (needed > AVI_FILE_LIMIT) return -1;
+  if (!AVI_fits(file, length)) return fail(file, EFBIG);
   if (!AVI_reserve_index_record(file)) return -1;
   uint32_t offset = file->position;
   if (AVI_put_chunk(file, "00db", bytes, uint32_t(length)) != 0) return -1;
@@ -322,11 +347,23 @@ int AVI_put_video_frame(AviFile* file, const uint8_t* bytes, size_t length) {
   return 0;
 }
 
+bool AVI_fits(const AviFile* file, size_t length) {
+  // Room for this chunk, its index record and the index chunk's header.
+  // Counted wide, and the length checked alone first: nothing can wrap.
+  if (file == nullptr) return false;
+  uint32_t limit = file->file_limit;
+  if (length > limit) return false;
+  uint64_t needed = (uint64_t(uint32_t(file->index_count)) + 2) * AVI_INDEX_RECORD_SIZE + file->position + length;
+  return needed <= limit;
+}
+
 int AVI_end_file(AviFile* file) {
   if (file == nullptr) return -1;
   int result = AVI_close_output_file(file);
-  close(file->fd);
+  int error = file->error;
+  close(file->fd);  // also lets go of the lock
   std::free(file->index);
   std::free(file);
+  if (result != 0) errno = error;
   return result;
 }

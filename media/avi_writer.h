@@ -8,10 +8,11 @@
 // the end. A file that is never ended keeps its provisional header and has no
 // index. All integers in the file are little-endian.
 //
-// An AviFile is not locked: its owner serialises the calls. Failures are
-// results (null or -1) and print nothing, except two fatal guards (a ninth
-// audio stream; a header that would overflow its 2048 bytes), which print to
-// standard error and end the process with exit status 1.
+// An AviFile is not locked: its owner serialises the calls. While it is open
+// the file holds an exclusive advisory lock (flock), which tells the repair
+// (avi_repair.h) and other writers that a recording is in progress. Failures
+// are results (null or -1, with errno, or `error`, saying why); only a
+// ninth audio stream is logged, as the caller's mistake it is.
 #pragma once
 
 #include <cstddef>
@@ -51,11 +52,19 @@ struct AviFile {
   uint8_t* index;            // index_count records of 16 bytes, in file byte order
   int32_t track_count;       // 0 to 8
   int32_t current_track;     // the track defined last
+  // The largest file, index included, that a picture may lead to;
+  // AVI_FILE_LIMIT unless the owner sets a smaller one.
+  uint32_t file_limit;
+  // errno of the last failure (EFBIG for a picture past `file_limit`); 0
+  // while nothing failed.
+  int error;
 };
 
 // Creates `path` (readable and writable by its owner; an existing file is not
-// truncated now but at AVI_end_file) and reserves the header with 2048 zero
-// bytes. Null when the record, the file or the reserve cannot be made.
+// truncated now but at AVI_end_file), locks it and reserves the header with
+// 2048 zero bytes. Null, with errno set, when the record, the file or the
+// reserve cannot be made, or when the file is locked by a recording or a
+// repair in progress (EWOULDBLOCK; the file is then left untouched).
 AviFile* AVI_create_file(const char* path);
 
 // Sets the video stream and writes the provisional header. A `compressor`
@@ -65,15 +74,32 @@ AviFile* AVI_create_file(const char* path);
 int AVI_define_video(AviFile* file, int32_t width, int32_t height, double fps, const char* compressor);
 
 // Declares one more PCM audio stream and writes the provisional header; 0 or
-// -1. A ninth stream ends the process (see above).
+// -1. A ninth stream is refused (-1) and the file keeps its eight.
 int AVI_define_audio(AviFile* file, int32_t channels, int32_t rate, int32_t bits);
 
 // Appends one picture of `length` bytes (null only when `length` is 0) and
-// keeps its index record. -1, with nothing of it in the file, when it would
-// take the file past AVI_FILE_LIMIT, the index cannot grow or a write fails.
+// keeps its index record. -1, with nothing of it in the file and `error` set,
+// when it would take the file past its limit, the index cannot grow or a
+// write fails.
 int AVI_put_video_frame(AviFile* file, const uint8_t* bytes, size_t length);
 
+// True when a picture of `length` bytes still fits under the file's limit.
+bool AVI_fits(const AviFile* file, size_t length);
+
 // Writes the index and the final header, truncates the file to its end,
-// closes it and frees `file` (also when finishing failed). 0, or -1 when any
-// of that failed; the header then still holds the final counts and sizes.
+// closes it and frees `file` (also when finishing failed). 0, or -1 with
+// errno saying why when any of that failed; the header then still holds the
+// final counts and sizes.
 int AVI_end_file(AviFile* file);
+
+// For the repair: the provisional header `file` gets (what AVI_define_video
+// and AVI_define_audio write). False when `file` claims more than 8 audio
+// streams.
+bool AVI_build_provisional_header(const AviFile* file, uint8_t* header);
+
+// For the repair: turns a provisional header (as the writer made it, with
+// `track_count` audio streams) into the final one, in place: the sizes, the
+// frame counts, the "INFO" list and the shortened "JUNK". `riff_size` is the
+// file's length - 8, `movi_size` the end of the last picture chunk - 2044.
+void AVI_finish_header(uint8_t* header, int32_t track_count, uint32_t frames, uint32_t riff_size, uint32_t movi_size,
+                       bool index_missing);

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -277,19 +278,37 @@ TEST_F(AviWriter, AudioSampleSize) {
   }
 }
 
-// Runs in a child process: declares nine audio streams.
-int declare_nine_tracks(const std::string& p) {
+TEST_F(AviWriter, NinthAudioStreamIsRefused) {
+  std::string p = path("tracks.avi");
   AviFile* file = AVI_create_file(p.c_str());
-  for (int k = 0; k < 8; k++)
-    if (file == nullptr || AVI_define_audio(file, 1, 8000, 16) != 0) return 2;
-  AVI_define_audio(file, 1, 8000, 16);
-  return 3;
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(AVI_define_video(file, 640, 480, 15.0, "MJPG"), 0);
+  for (int k = 0; k < 8; k++) ASSERT_EQ(AVI_define_audio(file, 1, 8000, 16), 0);
+  EXPECT_EQ(AVI_define_audio(file, 1, 8000, 16), -1);
+  EXPECT_EQ(file->track_count, 8);
+  ASSERT_EQ(AVI_end_file(file), 0);
+  Layout layout;
+  layout.tracks = std::vector<Audio>(8, Audio{1, 8000, 16, 1});
+  expect_file(p, layout, 2056);
 }
 
-TEST_F(AviWriter, NinthAudioStreamEndsTheProcess) {
-  std::string p = path("tracks.avi");
-  EXPECT_EXIT(std::_Exit(declare_nine_tracks(p)), testing::ExitedWithCode(1),
-              "error - only 8 audio tracks supported\n");
+// While a file is being written, nobody else may write it: a second writer
+// (or the repair) finds it locked and leaves it as it is.
+TEST_F(AviWriter, OpenFileIsLocked) {
+  std::string p = path("locked.avi");
+  AviFile* file = AVI_create_file(p.c_str());
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(AVI_define_video(file, 640, 480, 15.0, "MJPG"), 0);
+  put_pictures(file, {5});
+  std::vector<uint8_t> before = read_all(p);
+  errno = 0;
+  EXPECT_EQ(AVI_create_file(p.c_str()), nullptr);
+  EXPECT_EQ(errno, EWOULDBLOCK);
+  EXPECT_EQ(read_all(p), before);
+  ASSERT_EQ(AVI_end_file(file), 0);
+  AviFile* again = AVI_create_file(p.c_str());
+  EXPECT_NE(again, nullptr);
+  AVI_end_file(again);
 }
 
 TEST_F(AviWriter, FileLimitRefusesWholePictures) {

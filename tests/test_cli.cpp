@@ -1,10 +1,20 @@
 // velmo-cli as a user runs it, against the simulated camera.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <string>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "avi_writer.h"
 #include "camsim.h"
 #include "test_support.h"
 
@@ -52,19 +62,49 @@ std::string probe(const std::string& path) {
 // The path the command printed on the first line of its report.
 std::string printed_path(const std::string& out) { return out.substr(0, out.find('\n')); }
 
+// An unfinished recording of `pictures` pictures, as a killed run leaves it.
+void leave_unfinished(const std::string& path, int pictures) {
+  AviFile* file = AVI_create_file(path.c_str());
+  ASSERT_NE(file, nullptr);
+  AVI_define_video(file, 320, 240, 15.0, "MJPG");
+  std::vector<uint8_t> picture(1001, 0x42);
+  for (int k = 0; k < pictures; k++) AVI_put_video_frame(file, picture.data(), picture.size());
+  close(file->fd);
+  std::free(file->index);
+  std::free(file);
+}
+
+// A finished AVI: its RIFF size is its length - 8.
+bool finished(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  uint8_t head[8] = {};
+  in.read(reinterpret_cast<char*>(head), 8);
+  uint32_t riff = uint32_t(head[4]) | uint32_t(head[5]) << 8 | uint32_t(head[6]) << 16 | uint32_t(head[7]) << 24;
+  return std::memcmp(head, "RIFF", 4) == 0 && riff + 8 == std::filesystem::file_size(path);
+}
+
+int recorded_frames(const std::string& info, const char* size) {
+  int frames = -1;
+  std::sscanf(info.c_str(), (std::string("mjpeg,") + size + ",%d").c_str(), &frames);
+  return frames;
+}
+
 TEST(Cli, SnapshotAndRecordSaveIntoTheMediaFolder) {
   struct Case {
     const char* address;
     CamsimContent content;
-    const char* photo_probe;  // prefix of ffprobe's line for the photo
   } cases[] = {
-      {"127.0.0.132", CAMSIM_CONTENT_PATTERN, "mjpeg,320,240"},
-      {"127.0.0.133", CAMSIM_CONTENT_RAW, "mjpeg,320,240"},
+      {"127.0.0.132", CAMSIM_CONTENT_PATTERN},
+      {"127.0.0.133", CAMSIM_CONTENT_RAW},  // recorded as JPEGs made from the raw pictures
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.address);
     auto dir = std::filesystem::temp_directory_path() / ("velmo-cli-" + std::string(c.address));
     std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    // What a killed run left: record repairs it first.
+    std::string leftover = (dir / "20250101_120000.avi").string();
+    leave_unfinished(leftover, 3);
     CamsimOptions options;
     options.address = c.address;
     options.content = c.content;
@@ -79,28 +119,186 @@ TEST(Cli, SnapshotAndRecordSaveIntoTheMediaFolder) {
     EXPECT_EQ(photo.status, 0) << photo.out;
     std::string photo_path = printed_path(photo.out);
     EXPECT_EQ(std::filesystem::path(photo_path).parent_path(), dir);
-    EXPECT_EQ(probe(photo_path).rfind(c.photo_probe, 0), 0u) << probe(photo_path);
+    EXPECT_EQ(probe(photo_path).rfind("mjpeg,320,240", 0), 0u) << probe(photo_path);
 
     TestRun video = run_cli("record --seconds 2" + common);
-    if (c.content == CAMSIM_CONTENT_RAW) {
-      // Raw pictures are never recorded, and no empty file is left behind.
-      EXPECT_EQ(video.status, 1) << video.out;
-      EXPECT_NE(video.out.find("not recorded"), std::string::npos);
-    } else {
-      EXPECT_EQ(video.status, 0) << video.out;
-      std::string info = probe(printed_path(video.out));
-      // Two seconds at 15 fps: about 30 pictures, whatever the machine's pace.
-      int frames = 0;
-      ASSERT_EQ(std::sscanf(info.c_str(), "mjpeg,320,240,%d", &frames), 1) << info;
-      EXPECT_GE(frames, 20);
-      EXPECT_LE(frames, 40);
-    }
+    EXPECT_EQ(video.status, 0) << video.out;
+    EXPECT_NE(video.out.find("Repaired the unfinished recording 20250101_120000.avi (3 pictures)."), std::string::npos)
+        << video.out;
+    EXPECT_TRUE(finished(leftover));
+    // The repair's line goes to standard error; the path is the first line of the report.
+    std::string out = video.out.substr(video.out.find('\n') + 1);
+    std::string info = probe(printed_path(out));
+    // Two seconds at 15 fps: about 30 pictures, whatever the machine's pace.
+    int frames = recorded_frames(info, "320,240");
+    EXPECT_GE(frames, 20) << info;
+    EXPECT_LE(frames, 40) << info;
     camsim_stop(cam);
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) files += entry.is_regular_file();
-    EXPECT_EQ(files, c.content == CAMSIM_CONTENT_RAW ? 1 : 2);
+    EXPECT_EQ(files, 3);
     std::filesystem::remove_all(dir);
   }
+}
+
+// velmo-cli record in the background, its output (standard output and
+// error) in a pipe.
+struct Background {
+  pid_t pid = -1;
+  int out = -1;
+};
+
+Background start_cli(const std::vector<std::string>& args) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    dup2(fds[1], STDERR_FILENO);
+    std::vector<char*> argv{const_cast<char*>(VELMO_CLI)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(VELMO_CLI, argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  return {pid, fds[0]};
+}
+
+// Waits for the program's end: its exit status (-1 when it did not exit) and output.
+TestRun finish_cli(Background run) {
+  TestRun result{-1, {}};
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(run.out, buffer, sizeof buffer)) > 0) result.out.append(buffer, size_t(n));
+  close(run.out);
+  int status = 0;
+  waitpid(run.pid, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+// The one ".avi" in `dir` that holds at least `bytes` bytes; empty until then.
+std::string recording_in(const std::filesystem::path& dir, uintmax_t bytes) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    if (entry.path().extension() == ".avi" && entry.file_size(ec) >= bytes) return entry.path().string();
+  }
+  return {};
+}
+
+// Ctrl+C, SIGTERM and SIGHUP end a recording as its time would: finished,
+// its path printed, exit code 0.
+TEST(Cli, RecordFinishesOnSignals) {
+  CamsimOptions options;
+  options.address = "127.0.0.134";
+  options.width = 320;
+  options.height = 240;
+  options.fps = 30;
+  Camsim* cam = camsim_start(options);
+  ASSERT_NE(cam, nullptr);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    auto dir = std::filesystem::temp_directory_path() / ("velmo-cli-signal-" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    Background run = start_cli({"record", "--seconds", "120", "--camera", "127.0.0.134", "--media-dir", dir.string()});
+    ASSERT_GT(run.pid, 0);
+    // Some pictures are in the file.
+    std::string path;
+    EXPECT_TRUE(test_wait_until([&] { return !(path = recording_in(dir, 20000)).empty(); }));
+    kill(run.pid, sig);
+    TestRun r = finish_cli(run);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(printed_path(r.out), path) << r.out;
+    EXPECT_TRUE(finished(path));
+    EXPECT_GT(recorded_frames(probe(path), "320,240"), 0) << probe(path);
+    std::filesystem::remove_all(dir);
+  }
+  camsim_stop(cam);
+}
+
+// A camera that falls silent for more than 3 s is warned about; when it is
+// still silent at the end the file ends early, which the exit code says.
+TEST(Cli, RecordWarnsWhenTheCameraFallsSilent) {
+  const struct {
+    const char* address;
+    uint32_t every_s, silence_ms;  // frames for every_s * 1000 - silence_ms, then silence
+    const char* seconds;
+    int status;
+    bool back;
+  } cases[] = {
+      {"127.0.0.135", 10, 8500, "5", 3, false},
+      {"127.0.0.136", 6, 4500, "7", 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    auto dir = std::filesystem::temp_directory_path() / ("velmo-cli-" + std::string(c.address));
+    std::filesystem::remove_all(dir);
+    CamsimOptions options;
+    options.address = c.address;
+    options.width = 320;
+    options.height = 240;
+    options.faults.silence_every_s = c.every_s;
+    options.faults.silence_ms = c.silence_ms;
+    Camsim* cam = camsim_start(options);
+    ASSERT_NE(cam, nullptr);
+    TestRun r = run_cli(std::string("record --seconds ") + c.seconds + " --camera " + c.address + " --media-dir " +
+                        dir.string());
+    camsim_stop(cam);
+    EXPECT_EQ(r.status, c.status) << r.out;
+    EXPECT_NE(r.out.find("no frame from " + std::string(c.address) + " for 3 s"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("frames from " + std::string(c.address) + " again") != std::string::npos, c.back) << r.out;
+    std::string path = recording_in(dir, 0);
+    EXPECT_TRUE(finished(path)) << path;
+    std::filesystem::remove_all(dir);
+  }
+}
+
+// Without a camera record gives up after --seconds; a recording that cannot
+// write (here a file-size limit, as on a full disk) stops, finished, and says why.
+TEST(Cli, RecordFailuresAreReported) {
+  auto started = std::chrono::steady_clock::now();
+  TestRun none = run_cli("record --seconds 1 --camera 127.0.0.137");
+  EXPECT_EQ(none.status, 1) << none.out;
+  EXPECT_NE(none.out.find("no frame arrived"), std::string::npos) << none.out;
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(6));
+
+  CamsimOptions options;
+  options.address = "127.0.0.138";
+  options.width = 320;
+  options.height = 240;
+  Camsim* cam = camsim_start(options);
+  ASSERT_NE(cam, nullptr);
+  auto dir = std::filesystem::temp_directory_path() / "velmo-cli-127.0.0.138";
+  std::filesystem::remove_all(dir);
+  TestRun full = test_run("ulimit -f 300; exec " + std::string(VELMO_CLI) +
+                          " record --seconds 30 --camera 127.0.0.138 --media-dir " + dir.string());
+  camsim_stop(cam);
+  EXPECT_EQ(full.status, 1) << full.out;
+  EXPECT_NE(full.out.find(std::string("the recording stopped: ") + printed_path(full.out) + ": " + strerror(EFBIG)),
+            std::string::npos)
+      << full.out;
+  EXPECT_GT(recorded_frames(probe(printed_path(full.out)), "320,240"), 0) << probe(printed_path(full.out));
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Cli, RepairFinishesWhatWasLeftUnfinished) {
+  auto dir = std::filesystem::temp_directory_path() / ("velmo-cli-repair-" + std::to_string(getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::string killed = (dir / "killed.avi").string(), missing = (dir / "missing.avi").string();
+  leave_unfinished(killed, 4);
+  std::filesystem::resize_file(killed, std::filesystem::file_size(killed) - 10);  // the last picture torn
+  TestRun r = run_cli("repair " + killed + " " + missing);
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find(killed + ": repaired, 3 pictures kept"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(missing + ": could not be repaired: " + strerror(ENOENT)), std::string::npos) << r.out;
+  EXPECT_TRUE(finished(killed));
+  EXPECT_EQ(std::filesystem::file_size(killed), 2048u + 3 * (8 + 1001 + 1) + 8 + 3 * 16);
+  TestRun again = run_cli("repair " + killed);
+  EXPECT_EQ(again.status, 0) << again.out;
+  EXPECT_NE(again.out.find("already finished"), std::string::npos) << again.out;
+  std::filesystem::remove_all(dir);
 }
 
 TEST(Cli, BadArgumentsAndHelp) {
@@ -118,6 +316,7 @@ TEST(Cli, BadArgumentsAndHelp) {
       {"watch --camera", 2, "needs a value"},
       {"watch --colour red", 2, "unknown option"},
       {"snapshot --media-dir", 2, "needs a value"},
+      {"repair", 2, "needs one or more files"},
   };
   for (const auto& c : cases) {
     TestRun r = run_cli(c.args);

@@ -3,9 +3,12 @@
 // recordings of real JPEG frames read back by ffprobe and ffmpeg.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -74,6 +77,8 @@ class Recording : public testing::Test {
   void TearDown() override {
     RV_StopRecord();
     recorder.now_ms = local_clock_now;
+    recorder.file_limit = AVI_FILE_LIMIT;
+    recorder_set_failure_callback(nullptr, nullptr);
     std::filesystem::remove_all(dir_);
   }
   std::string path(const char* name) const { return dir_ + "/" + name; }
@@ -174,7 +179,12 @@ TEST_F(Recording, IgnoresNullNegativeAndIdleFrames) {
 }
 
 TEST_F(Recording, FileThatCannotBeCreated) {
-  EXPECT_EQ(RV_StartRecord(path("missing/rec.avi").c_str()), 0);
+  std::string missing = path("missing/rec.avi");
+  EXPECT_EQ(RV_StartRecord(missing.c_str()), 0);
+  RecorderFailure failure;
+  ASSERT_TRUE(recorder_last_failure(&failure));
+  EXPECT_EQ(failure.path, missing);
+  EXPECT_EQ(failure.error, ENOENT);
   EXPECT_EQ(RV_StartRecord(nullptr), 0);
   EXPECT_EQ(recorder.is_open, 0);
   offer("F1");  // still idle
@@ -235,6 +245,121 @@ TEST_F(Recording, StopWhileAnotherThreadFeeds) {
   EXPECT_GE(pictures.size(), 100u);
   EXPECT_LE(int(pictures.size()), at_stop / 2 + 3);
   for (const std::string& picture : pictures) EXPECT_EQ(picture, std::string(3000, 'J'));
+}
+
+// Frames of different lengths (odd and even), one per 66 ms slot and a gap.
+void offer_numbered_frames(int count) {
+  for (int k = 0; k < count; k++) {
+    std::string frame = "frame " + std::to_string(k) + std::string(size_t(40 + 37 * (k % 5)), char('a' + k % 26));
+    fake_now = 7000 + uint32_t(66 * k) + (k == count / 2 ? 200u : 0u);
+    RV_AddVideoData(reinterpret_cast<const unsigned char*>(frame.data()), int(frame.size()));
+  }
+}
+
+// A file that reaches the size limit is finished and the recording goes on in
+// the next free name, without a picture lost or doubled.
+TEST_F(Recording, FileLimitRollsOverWithoutLosingAFrame) {
+  std::string reference = path("whole.avi");
+  RV_SetVideoParams(64, 48, 15);
+  ASSERT_EQ(RV_StartRecord(reference.c_str()), 1);
+  offer_numbered_frames(60);
+  RV_StopRecord();
+  std::vector<std::string> expected = pictures_in(reference);
+  ASSERT_GT(expected.size(), 60u);
+
+  constexpr uint32_t limit = 2048 + 1200;
+  std::string first = path("roll.avi"), taken = path("roll_1.avi");
+  std::ofstream(taken) << "someone else's";
+  recorder.file_limit = limit;
+  RV_SetVideoParams(64, 48, 15);
+  ASSERT_EQ(RV_StartRecord(first.c_str()), 1);
+  offer_numbered_frames(60);
+  RV_StopRecord();
+
+  std::vector<std::string> files = recorder_files();
+  ASSERT_GE(files.size(), 4u);
+  EXPECT_EQ(files[0], first);
+  EXPECT_EQ(files[1], path("roll_2.avi"));
+  EXPECT_EQ(files[2], path("roll_3.avi"));
+  std::vector<std::string> pictures;
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    EXPECT_LE(std::filesystem::file_size(file), limit);
+    std::vector<uint8_t> b = read_all(file);
+    ASSERT_GE(b.size(), 0xB0u);
+    EXPECT_EQ(le32_at(b, 0x40), 64u);  // every file has the recording's streams
+    EXPECT_EQ(le32_at(b, 0x84), 15000000u);
+    for (std::string& picture : pictures_in(file)) pictures.push_back(std::move(picture));
+  }
+  EXPECT_EQ(pictures, expected);
+  EXPECT_EQ(read_all(taken), std::vector<uint8_t>({'s', 'o', 'm', 'e', 'o', 'n', 'e', ' ', 'e', 'l', 's', 'e', '\'', 's'}));
+  EXPECT_FALSE(recorder_last_failure(nullptr));
+}
+
+struct Told {
+  int calls = 0;
+  RecorderFailure failure;
+};
+void remember_failure(const RecorderFailure& failure, void* user) {
+  auto* told = static_cast<Told*>(user);
+  told->calls++;
+  told->failure = failure;
+}
+
+// Runs in a child process under a file-size limit (SIGXFSZ ignored), as on a
+// disk that fills up: the recording stops by itself, is finished with what it
+// has, and the failure is told once. 0 when all of that held.
+int record_until_full(const std::string& p) {
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit lim{20000, 20000};
+  if (setrlimit(RLIMIT_FSIZE, &lim) != 0) return 2;
+  Told told;
+  recorder_set_failure_callback(remember_failure, &told);
+  RV_SetVideoParams(64, 48, 15);
+  if (RV_StartRecord(p.c_str()) != 1) return 3;
+  std::string frame(1000, 'J');
+  int offered = 0;
+  for (; offered < 100 && recorder_is_recording(); offered++) {
+    fake_now = 1000 + uint32_t(66 * offered);
+    RV_AddVideoData(reinterpret_cast<const unsigned char*>(frame.data()), int(frame.size()));
+  }
+  if (recorder_is_recording() || offered < 15) return 4;
+  RecorderFailure failure;
+  if (!recorder_last_failure(&failure) || told.calls != 1) return 5;
+  if (failure.path != p || failure.error != EFBIG || failure.reason != std::strerror(EFBIG)) return 6;
+  if (told.failure.path != p || told.failure.error != EFBIG) return 7;
+  RV_StopRecord();  // nothing left to do
+  return told.calls == 1 ? 0 : 8;
+}
+
+TEST_F(Recording, WriteFailureEndsAndReportsTheRecording) {
+  std::string p = path("full.avi");
+  EXPECT_EXIT(std::_Exit(record_until_full(p)), testing::ExitedWithCode(0), "");
+  std::vector<std::string> pictures = pictures_in(p);
+  EXPECT_GE(pictures.size(), 15u);
+  for (const std::string& picture : pictures) EXPECT_EQ(picture, std::string(1000, 'J'));
+}
+
+// A recording whose folder is removed stops at its next picture and says so.
+TEST_F(Recording, RemovedFolderEndsTheRecording) {
+  std::string folder = path("gone");
+  std::filesystem::create_directory(folder);
+  std::string p = folder + "/rec.avi";
+  Told told;
+  recorder_set_failure_callback(remember_failure, &told);
+  RV_SetVideoParams(64, 48, 15);
+  ASSERT_EQ(RV_StartRecord(p.c_str()), 1);
+  fake_now = 1000;
+  offer("F1");
+  std::filesystem::remove_all(folder);
+  fake_now = 1070;
+  offer("F2");
+  EXPECT_FALSE(recorder_is_recording());
+  EXPECT_EQ(told.calls, 1);
+  EXPECT_EQ(told.failure.path, p);
+  EXPECT_EQ(told.failure.error, ENOENT);
+  RV_StopRecord();
+  EXPECT_EQ(told.calls, 1);
 }
 
 // A colour JPEG of `width` x `height`, every pixel grey `level`.
