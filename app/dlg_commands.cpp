@@ -8,6 +8,8 @@
 
 #include "app_message.h"
 #include "app_preview.h"
+#include "avi_repair.h"
+#include "recorder.h"
 #include "app_record.h"
 #include "control_dialogs.h"
 #include "folder_opener.h"
@@ -79,6 +81,19 @@ void CvelmoDlg::photo_done(bool saved, const QString& path) {
   }
   live_status_->notice(tr("The photo could not be written: %1").arg(path));
   app_message_box(this, tr("The photo could not be written: %1").arg(path));
+}
+
+void CvelmoDlg::record_failed(const QString& path, const QString& reason) {
+  if (!app_record_running()) return;
+  record_stop_path();
+  QString text = tr("The recording stopped: %1 could not be written (%2).").arg(path, reason);
+  live_status_->notice(text);
+  app_message_box(this, text);
+}
+
+void CvelmoDlg::repair_recordings() {
+  std::string line = avi_repair_summary(avi_repair_folder(media_files_folder()));
+  if (!line.empty()) live_status_->notice(QString::fromStdString(line));
 }
 
 void CvelmoDlg::on_playback() {

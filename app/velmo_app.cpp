@@ -33,6 +33,7 @@ int CvelmoApp::init_instance(const AppOptions& given) {
     // The demo's simulated camera is no camera to come back to.
     dialog.set_remember_camera(!options.demo);
     dialog.restore_window_geometry();
+    dialog.repair_recordings();
     app_signals_route(&dialog, [&dialog] { dialog.close_everything(); });
     if (options.autopilot) app_autopilot_start(&dialog);
     dialog.exec();

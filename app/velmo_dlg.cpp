@@ -25,6 +25,7 @@
 #include "media_files.h"
 #include "platform.h"
 #include "rec_display.h"
+#include "recorder.h"
 #include "video_panel.h"
 #include "video_screen.h"
 #include "live_status.h"
@@ -117,6 +118,7 @@ CvelmoDlg::~CvelmoDlg() {
   end_everything();
   // The decode thread has ended: nothing calls back any more.
   app_live_view().photo().set_done(nullptr);
+  recorder_set_failure_callback(nullptr, nullptr);
 }
 
 void CvelmoDlg::create_children() {
@@ -193,6 +195,16 @@ void CvelmoDlg::init_dialog(const QString& camera_address) {
     QString file = QString::fromStdString(path);
     QMetaObject::invokeMethod(this, [this, saved, file] { photo_done(saved, file); }, Qt::QueuedConnection);
   });
+  // A recording that cannot write ends on the decode thread; the window
+  // hears of it here.
+  recorder_set_failure_callback(
+      [](const RecorderFailure& failure, void* user) {
+        auto* self = static_cast<CvelmoDlg*>(user);
+        QString path = QString::fromStdString(failure.path), reason = QString::fromStdString(failure.reason);
+        QMetaObject::invokeMethod(self, [self, path, reason] { self->record_failed(path, reason); },
+                                  Qt::QueuedConnection);
+      },
+      this);
   photo_timer_.setSingleShot(true);
   photo_timer_.setInterval(PHOTO_WAIT_MS);
   connect(&photo_timer_, &QTimer::timeout, this, [this] {

@@ -111,6 +111,10 @@ class CvelmoDlg : public QDialog {
   // window as the close box does.
   void close_everything();
 
+  // Repairs the recordings of the media folder that a crash or a kill left
+  // unfinished, and says so on the status line.
+  void repair_recordings();
+
   // The status line under the picture and what it says.
   QStatusBar* status_bar() const { return status_bar_; }
   LiveStatus* live_status() const { return live_status_; }
@@ -163,6 +167,8 @@ class CvelmoDlg : public QDialog {
   void on_close(int id);
   // A photo was written (or failed) on the decode thread.
   void photo_done(bool saved, const QString& path);
+  // The recording met a write failure and has ended, its file finished.
+  void record_failed(const QString& path, const QString& reason);
   // Ends a recording and the preview when they run (the window closes or
   // goes away).
   void end_everything();

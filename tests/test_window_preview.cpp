@@ -120,6 +120,7 @@ class WindowPreviewTest : public QObject {
   void picked_camera_takes_over_a_running_preview();
   void status_line_follows_the_camera();
   void photo_without_a_picture_gives_up();
+  void recording_that_cannot_write_stops_and_says_why();
 };
 
 void WindowPreviewTest::start_stop_stop_start() {
@@ -338,6 +339,28 @@ void WindowPreviewTest::photo_without_a_picture_gives_up() {
   QVERIFY(wait_for(video_seen));
   press(*dialog, IDC_STOP);
   QVERIFY(media.files(".jpg").isEmpty());
+}
+
+// The media folder disappears under a running recording: the recording ends,
+// the Record button is back, and a box names the file.
+void WindowPreviewTest::recording_that_cannot_write_stops_and_says_why() {
+  TestMediaDir media;
+  CameraGuard camera("127.0.0.221");
+  auto dialog = open_window("127.0.0.221");
+  press(*dialog, IDC_START);
+  QVERIFY(wait_for(video_seen));
+  press(*dialog, IDC_RECORD);
+  QCOMPARE(record_caption(*dialog), QStringLiteral("Stop Record"));
+  const QString file = media.files(".avi").value(0);
+  QVERIFY(!file.isEmpty());
+
+  ModalCloser closer;
+  QVERIFY(QDir(media.path()).removeRecursively());
+  QVERIFY(wait_for([&] { return record_caption(*dialog) == QStringLiteral("Record"); }));
+  QVERIFY(!app_record_running());
+  QVERIFY(wait_for([&] { return closer.seen().size() == 1; }));
+  QVERIFY2(closer.seen().at(0).text.contains(file), qPrintable(closer.seen().at(0).text));
+  press(*dialog, IDC_STOP);
 }
 
 int main(int argc, char** argv) {

@@ -153,6 +153,10 @@
         <source>No file manager could open the media folder: %1</source>
         <translation>没有文件管理器能打开媒体文件夹：%1</translation>
     </message>
+    <message>
+        <source>The recording stopped: %1 could not be written (%2).</source>
+        <translation>录像已停止：%1 无法写入（%2）。</translation>
+    </message>
 </context>
 <context>
     <name>FindCamerasDialog</name>
