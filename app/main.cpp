@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app_args.h"
+#include "log.h"
 #include "velmo_app.h"
 
 namespace {
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
   // reported as such even where no display can be opened.
   AppOptions checked;
   if (!app_parse_options(raw, &checked, true)) return 2;
+  if (checked.verbose) log_set_level(LogLevel::debug);
 
   prefer_x11();
   CvelmoApp app(argc, argv);  // takes Qt's own options out of argv

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app_queue.h"
+#include "log.h"
 #include "platform.h"
 #include "stream_context.h"
 #include "tcp_parser.h"
@@ -45,8 +46,8 @@ std::vector<uint8_t> tcp_frames() {
 
 void tcp_parser(benchmark::State& state) {
   auto bytes = tcp_frames();
-  FILE* saved = stdout;
-  stdout = fopen("/dev/null", "w");  // the frame-rate line is not what we measure
+  LogLevel saved = log_level();
+  log_set_level(LogLevel::off);  // the frame-rate line is not what we measure
   StreamContext ctx;
   ctx.queue = app_queue_create();
   TcpStream stream{};
@@ -61,8 +62,7 @@ void tcp_parser(benchmark::State& state) {
   uint16_t queued = app_queue_count(ctx.queue);
   tcp_stream_release(&stream);
   app_queue_destroy(ctx.queue);
-  fclose(stdout);
-  stdout = saved;
+  log_set_level(saved);
   if (queued != 8) state.SkipWithError("frames did not reach the queue");
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
   state.counters["frames/s"] = benchmark::Counter(double(FRAMES) * double(state.iterations()), benchmark::Counter::kIsRate);

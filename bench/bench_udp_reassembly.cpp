@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app_queue.h"
+#include "log.h"
 #include "platform.h"
 #include "stream_context.h"
 #include "udp_reassembly.h"
@@ -36,8 +37,8 @@ std::vector<std::vector<uint8_t>> frame_datagrams() {
 
 void udp_reassembly(benchmark::State& state) {
   auto datagrams = frame_datagrams();
-  FILE* saved = stdout;
-  stdout = fopen("/dev/null", "w");  // one log line per frame is not what we measure
+  LogLevel saved = log_level();
+  log_set_level(LogLevel::off);  // one log line per frame is not what we measure
   StreamContext ctx;
   ctx.queue = app_queue_create();
   UdpReassembly r{};
@@ -58,8 +59,7 @@ void udp_reassembly(benchmark::State& state) {
   }
   udp_reassembly_destroy(&r);
   app_queue_destroy(ctx.queue);
-  fclose(stdout);
-  stdout = saved;
+  log_set_level(saved);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(FRAME_SIZE));
   state.counters["datagrams/s"] =
       benchmark::Counter(double(datagrams.size()) * double(state.iterations()), benchmark::Counter::kIsRate);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app_queue.h"
+#include "log.h"
 #include "stream_context.h"
 #include "tcp_parser.h"
 
@@ -20,7 +21,7 @@ struct Harness {
   TcpStream stream{};
   Harness() {
     // The receiver's log lines are of no interest here.
-    freopen("/dev/null", "w", stdout);
+    log_set_level(LogLevel::off);
     ctx.queue = app_queue_create();
     tcp_stream_init(&stream, &ctx);
   }

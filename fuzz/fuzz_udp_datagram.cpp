@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app_queue.h"
+#include "log.h"
 #include "stream_context.h"
 #include "udp_reassembly.h"
 
@@ -17,7 +18,7 @@ struct Harness {
   UdpReassembly r{};
   Harness() {
     // The receiver's log lines are of no interest here.
-    freopen("/dev/null", "w", stdout);
+    log_set_level(LogLevel::off);
     ctx.queue = app_queue_create();
     udp_reassembly_init(&r, 0);
   }
