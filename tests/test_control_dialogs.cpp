@@ -1,6 +1,10 @@
 // The settings dialog and "Find cameras…" on the offscreen platform, against
 // simulated cameras on 127.0.160.x; every search sweeps 127.0.160.0/24.
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -8,9 +12,11 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "camsim.h"
@@ -141,7 +147,7 @@ class TestControlDialogs : public QObject {
     ModalCloser closer;
     cmd_Dialog dialog(nullptr);
     dialog.show();
-    QVERIFY(command_socket >= 0);
+    QVERIFY(command_channel().is_open());
 
     const std::string name33(33, 'n');
     const char* list_text =
@@ -196,7 +202,7 @@ class TestControlDialogs : public QObject {
     QCOMPARE(reboot.text, QStringLiteral("设置成功！"));
     QVERIFY(wait_for([&] { return camsim_device(camera.get()).reboots == 1; }));
     dialog.reject();
-    QCOMPARE(command_socket, -1);
+    QVERIFY(!command_channel().is_open());
   }
 
   void settings_failures_against_a_silent_camera() {
@@ -237,7 +243,7 @@ class TestControlDialogs : public QObject {
     for (const Case& c : cases) {
       cmd_Dialog dialog(nullptr);
       dialog.show();
-      QVERIFY(command_socket >= 0);
+      QVERIFY(command_channel().is_open());
       QWidget* name = control<QWidget>(&dialog, 1004);
       QCOMPARE(dialog.focusWidget(), name);
       if (c.way == ENTER) QTest::keyClick(name, Qt::Key_Return);
@@ -245,7 +251,7 @@ class TestControlDialogs : public QObject {
       if (c.way == CLOSE_BOX) dialog.close();
       QVERIFY(!dialog.isVisible());
       QCOMPARE(dialog.result(), c.result);
-      QCOMPARE(command_socket, -1);
+      QVERIFY(!command_channel().is_open());
     }
   }
 
@@ -270,7 +276,7 @@ class TestControlDialogs : public QObject {
     // The list fills while the search runs.
     QListWidget* found = child<QListWidget>(&dialog, "found");
     QVERIFY(wait_for([&] { return found->count() == 3; }));
-    QVERIFY(search_running.load() == 1);
+    QVERIFY(search_is_running());
     QStringList addresses;
     for (int i = 0; i < found->count(); i++) {
       QString address = found->item(i)->data(Qt::UserRole).toString();
@@ -316,7 +322,7 @@ class TestControlDialogs : public QObject {
     dialog.close();
     QVERIFY(!dialog.isVisible());
     QVERIFY(!find_cameras_searching());
-    QCOMPARE(search_running.load(), 0u);
+    QVERIFY(!search_is_running());
     set_camera_address("127.0.160.250");
   }
 
@@ -332,7 +338,7 @@ class TestControlDialogs : public QObject {
     // The main window's close path, with the dialog still open.
     control_dialogs_stop_search();
     QVERIFY(!find_cameras_searching());
-    QCOMPARE(search_running.load(), 0u);
+    QVERIFY(!search_is_running());
     QCOMPARE(found->count(), 1);
     control_dialogs_stop_search();  // nothing to stop
     // Text that is no address starts nothing.
@@ -340,6 +346,55 @@ class TestControlDialogs : public QObject {
     QTest::mouseClick(child<QPushButton>(&dialog, "search"), Qt::LeftButton);
     QVERIFY(!find_cameras_searching());
     QCOMPARE(found->count(), 0);
+    dialog.reject();
+  }
+
+  void find_cameras_shows_only_the_current_search() {
+    Camera camera = start_camera("127.0.160.30");
+    FindCamerasDialog dialog(nullptr, QString::fromLatin1(SEARCH_BASE), nullptr);
+    dialog.show();
+    QPushButton* search = child<QPushButton>(&dialog, "search");
+    QTest::mouseClick(search, Qt::LeftButton);
+    // The camera is found while this thread handles no events: the
+    // notification waits in the queue.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (search_found_count() < 1 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    QCOMPARE(search_found_count(), 1);
+    // A new search where nothing answers; then the old notification arrives.
+    camera.reset();
+    QTest::mouseClick(search, Qt::LeftButton);
+    QVERIFY(find_cameras_searching());
+    QCoreApplication::processEvents();
+    QListWidget* found = child<QListWidget>(&dialog, "found");
+    QCOMPARE(found->count(), 0);
+    QVERIFY(!child<QPushButton>(&dialog, "use")->isEnabled());
+    dialog.reject();
+    QVERIFY(!find_cameras_searching());
+  }
+
+  void find_cameras_says_why_no_search_runs() {
+    FindCamerasDialog dialog(nullptr, QString::fromLatin1(SEARCH_BASE), nullptr);
+    dialog.show();
+    {
+      // No descriptor is left for the search's socket.
+      rlimit saved{};
+      getrlimit(RLIMIT_NOFILE, &saved);
+      int lowest_free = dup(0);
+      close(lowest_free);
+      rlimit tight = saved;
+      tight.rlim_cur = rlim_t(lowest_free);
+      setrlimit(RLIMIT_NOFILE, &tight);
+      QTest::mouseClick(child<QPushButton>(&dialog, "search"), Qt::LeftButton);
+      setrlimit(RLIMIT_NOFILE, &saved);
+    }
+    QVERIFY(!find_cameras_searching());
+    QVERIFY(!search_is_running());
+    QString status = child<QLabel>(&dialog, "status")->text();
+    QVERIFY2(status.startsWith(QStringLiteral("No search: can't open the search socket: ")), qPrintable(status));
+    QVERIFY(child<QPushButton>(&dialog, "search")->isEnabled());
+    QVERIFY(!child<QPushButton>(&dialog, "stop")->isEnabled());
     dialog.reject();
   }
 
@@ -362,7 +417,7 @@ class TestControlDialogs : public QObject {
     actions[0]->trigger();
     QCOMPARE(closer.seen().size(), 1);
     QCOMPARE(closer.seen()[0].title, QStringLiteral("Command"));
-    QCOMPARE(command_socket, -1);
+    QVERIFY(!command_channel().is_open());
 
     // By shortcut, with the menu closed.
     window.show();
@@ -376,7 +431,7 @@ class TestControlDialogs : public QObject {
     QTest::keyClick(&window, Qt::Key_Comma, Qt::ControlModifier);
     QCOMPARE(closer.seen().size(), 3);
     QCOMPARE(closer.seen()[2].title, QStringLiteral("Command"));
-    QCOMPARE(command_socket, -1);
+    QVERIFY(!command_channel().is_open());
   }
 };
 
