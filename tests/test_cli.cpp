@@ -1,6 +1,7 @@
 // velmo-cli as a user runs it, against the simulated camera.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -20,14 +21,30 @@ TEST(Cli, WatchReportsTheLiveStream) {
   options.fps = 20;
   Camsim* cam = camsim_start(options);
   ASSERT_NE(cam, nullptr);
-  TestRun r = run_cli("watch --camera 127.0.0.130 --seconds 3");
+  // Standard output alone: the library's lines go to standard error.
+  TestRun r = test_run(std::string("(") + VELMO_CLI + " watch --camera 127.0.0.130 --seconds 3 2>/dev/null)");
+  CamsimStats stats = camsim_stats(cam);
   camsim_stop(cam);
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("frames/s"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("pictures/s (udp "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("size 320x240"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("summary:"), std::string::npos) << r.out;
-  // The library's own lines stay out of the report unless asked for.
   EXPECT_EQ(r.out.find("F: libzudared"), std::string::npos) << r.out;
+
+  // The camera sends every picture on both transports: a picture counts
+  // once, and the copies of each transport are shown beside it.
+  size_t at = r.out.find("summary: ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  unsigned long long pictures = 0, udp = 0, tcp = 0;
+  double seconds = 0, rate = 0;
+  ASSERT_EQ(std::sscanf(r.out.c_str() + at, "summary: %llu pictures in %lf s (%lf pictures/s; frames from udp %llu, tcp %llu)",
+                        &pictures, &seconds, &rate, &udp, &tcp),
+            5)
+      << r.out;
+  EXPECT_GT(udp, 0u) << r.out;
+  EXPECT_GT(tcp, 0u) << r.out;
+  EXPECT_GE(pictures, std::max(udp, tcp)) << r.out;
+  EXPECT_LT(pictures, udp + tcp) << r.out;
+  EXPECT_LE(pictures, stats.frames_made) << r.out;
 }
 
 TEST(Cli, WatchWithoutCameraFails) {
