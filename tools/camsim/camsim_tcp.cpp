@@ -17,6 +17,7 @@
 
 #include "camsim_faults.h"
 #include "camsim_wire.h"
+#include "log.h"
 #include "platform.h"
 
 using Clock = std::chrono::steady_clock;
@@ -91,7 +92,7 @@ bool too_large(CamsimTcp* tcp, const CamsimFrame& frame) {
   std::lock_guard hold(tcp->skip_lock);
   auto now = Clock::now();
   if (now - tcp->last_skip_message >= std::chrono::seconds(1)) {
-    std::printf("camsim: frame %u of %zu bytes is larger than a TCP frame may be (%zu bytes), not sent\n",
+    LOG_WARN("camsim: frame %u of %zu bytes is larger than a TCP frame may be (%zu bytes), not sent\n",
                 frame.index, size, CAMSIM_TCP_MAX_PAYLOAD);
     tcp->last_skip_message = now;
   }
@@ -179,7 +180,7 @@ void accept_one(CamsimTcp* tcp) {
   int fd = accept4(tcp->listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
   if (fd < 0) return;
   if (tcp->clients.size() >= MAX_CLIENTS) {
-    std::printf("camsim: %zu TCP clients are served already; connection refused\n", MAX_CLIENTS);
+    LOG_WARN("camsim: %zu TCP clients are served already; connection refused\n", MAX_CLIENTS);
     platform_close(fd);
     return;
   }
@@ -191,7 +192,7 @@ void accept_one(CamsimTcp* tcp) {
   try {
     client.thread = std::thread(client_thread, tcp, &client);
   } catch (const std::system_error& e) {
-    std::printf("camsim: can't start a TCP client thread: %s\n", e.what());
+    LOG_ERROR("camsim: can't start a TCP client thread: %s\n", e.what());
     platform_close(fd);
     tcp->counters->tcp_clients.fetch_sub(1, std::memory_order_relaxed);
     tcp->clients.pop_back();
@@ -215,14 +216,14 @@ CamsimTcp* camsim_tcp_create(const CamsimOptions& options, CamsimFeed* feed, Cam
   if (!platform_make_addr(options.address, CAMSIM_TCP_PORT, &addr)) return nullptr;
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
-    std::printf("camsim: can't create a TCP socket: %s\n", std::strerror(errno));
+    LOG_ERROR("camsim: can't create a TCP socket: %s\n", std::strerror(errno));
     return nullptr;
   }
   int on = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   if (bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 4) != 0 ||
       !platform_set_nonblocking(fd)) {
-    std::printf("camsim: can't listen on TCP %s:%u: %s\n", options.address, CAMSIM_TCP_PORT, std::strerror(errno));
+    LOG_ERROR("camsim: can't listen on TCP %s:%u: %s\n", options.address, CAMSIM_TCP_PORT, std::strerror(errno));
     platform_close(fd);
     return nullptr;
   }
@@ -240,7 +241,7 @@ bool camsim_tcp_start(CamsimTcp* tcp) {
   try {
     tcp->thread = std::thread(tcp_thread, tcp);
   } catch (const std::system_error& e) {
-    std::printf("camsim: can't start the TCP thread: %s\n", e.what());
+    LOG_ERROR("camsim: can't start the TCP thread: %s\n", e.what());
     return false;
   }
   return true;
