@@ -83,7 +83,6 @@ bool CommandChannel::exchange(uint16_t code, const uint8_t* payload, size_t n, u
     socklen_t from_len = sizeof from;
     ssize_t got = recvfrom(socket_, reply_, sizeof reply_, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &from_len);
     if (got >= 0) {
-      LOG_DEBUG("command reply of %zd bytes\n", got);
       // The sender of whatever is read becomes the destination of later requests.
       peer_ = from;
       peer_len_ = from_len;
