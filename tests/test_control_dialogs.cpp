@@ -392,7 +392,8 @@ class TestControlDialogs : public QObject {
     QVERIFY(!find_cameras_searching());
     QVERIFY(!search_is_running());
     QString status = child<QLabel>(&dialog, "status")->text();
-    QVERIFY2(status.startsWith(QStringLiteral("No search: can't open the search socket: ")), qPrintable(status));
+    // The system's reason, whatever the language of the words around it.
+    QVERIFY2(status.contains(QStringLiteral("can't open the search socket: ")), qPrintable(status));
     QVERIFY(child<QPushButton>(&dialog, "search")->isEnabled());
     QVERIFY(!child<QPushButton>(&dialog, "stop")->isEnabled());
     dialog.reject();
