@@ -102,6 +102,8 @@ CommandChannel& command_channel() {
   return channel;
 }
 
+const int& command_socket = command_channel().socket();
+
 namespace {
 
 // The byte length of a NUL-terminated text, counted up to `limit` + 1; 0 for null.

@@ -50,7 +50,7 @@ class CommandChannel {
   void close();
 
   bool is_open() const { return socket_ >= 0; }
-  int socket() const { return socket_; }
+  const int& socket() const { return socket_; }
   // Where requests go: port 50000 at the camera's address at first; every
   // datagram read on the channel redirects it to that datagram's sender.
   const sockaddr_in& peer() const { return peer_; }
@@ -73,3 +73,5 @@ class CommandChannel {
 
 // The channel behind the exported commands.
 CommandChannel& command_channel();
+// Its socket, -1 while it is closed: a read-only view for checks.
+extern const int& command_socket;

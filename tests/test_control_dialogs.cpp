@@ -147,7 +147,7 @@ class TestControlDialogs : public QObject {
     ModalCloser closer;
     cmd_Dialog dialog(nullptr);
     dialog.show();
-    QVERIFY(command_channel().is_open());
+    QVERIFY(command_socket >= 0);
 
     const std::string name33(33, 'n');
     const char* list_text =
@@ -202,7 +202,7 @@ class TestControlDialogs : public QObject {
     QCOMPARE(reboot.text, QStringLiteral("设置成功！"));
     QVERIFY(wait_for([&] { return camsim_device(camera.get()).reboots == 1; }));
     dialog.reject();
-    QVERIFY(!command_channel().is_open());
+    QCOMPARE(command_socket, -1);
   }
 
   void settings_failures_against_a_silent_camera() {
@@ -243,7 +243,7 @@ class TestControlDialogs : public QObject {
     for (const Case& c : cases) {
       cmd_Dialog dialog(nullptr);
       dialog.show();
-      QVERIFY(command_channel().is_open());
+      QVERIFY(command_socket >= 0);
       QWidget* name = control<QWidget>(&dialog, 1004);
       QCOMPARE(dialog.focusWidget(), name);
       if (c.way == ENTER) QTest::keyClick(name, Qt::Key_Return);
@@ -251,7 +251,7 @@ class TestControlDialogs : public QObject {
       if (c.way == CLOSE_BOX) dialog.close();
       QVERIFY(!dialog.isVisible());
       QCOMPARE(dialog.result(), c.result);
-      QVERIFY(!command_channel().is_open());
+      QCOMPARE(command_socket, -1);
     }
   }
 
@@ -418,7 +418,7 @@ class TestControlDialogs : public QObject {
     actions[0]->trigger();
     QCOMPARE(closer.seen().size(), 1);
     QCOMPARE(closer.seen()[0].title, QStringLiteral("Command"));
-    QVERIFY(!command_channel().is_open());
+    QCOMPARE(command_socket, -1);
 
     // By shortcut, with the menu closed.
     window.show();
@@ -432,7 +432,7 @@ class TestControlDialogs : public QObject {
     QTest::keyClick(&window, Qt::Key_Comma, Qt::ControlModifier);
     QCOMPARE(closer.seen().size(), 3);
     QCOMPARE(closer.seen()[2].title, QStringLiteral("Command"));
-    QVERIFY(!command_channel().is_open());
+    QCOMPARE(command_socket, -1);
   }
 };
 
