@@ -1,9 +1,15 @@
 #include "cli_args.h"
 
 #include <arpa/inet.h>
+#include <pthread.h>
 
+#include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+
+#include "log.h"
 
 namespace {
 
@@ -18,6 +24,14 @@ bool parse_int(const std::string& text, int min, int max, int* out) {
 bool is_ipv4(const std::string& text) {
   in_addr addr{};
   return text.size() < 32 && inet_pton(AF_INET, text.c_str(), &addr) == 1;
+}
+
+bool is_digits(const std::string& text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -66,4 +80,78 @@ bool cli_parse_options(const std::vector<std::string>& args, CliOptions* options
     }
   }
   return true;
+}
+
+void cli_setup_log(bool verbose) {
+  log_set_stream(stderr);
+  if (!log_level_from_env()) log_set_level(LogLevel::warning);
+  if (verbose) log_set_level(LogLevel::debug);
+}
+
+bool cli_check_length(const std::string& text, size_t min, const char* what) {
+  if (text.size() >= min && text.size() <= CLI_TEXT_MAX) return true;
+  fprintf(stderr, "velmo-cli: %s must be %zu to %zu bytes, not %zu\n", what, min, CLI_TEXT_MAX, text.size());
+  return false;
+}
+
+bool cli_parse_size(const std::string& text, int* width, int* height) {
+  size_t x = text.find_first_of("xX");
+  if (x != std::string::npos && is_digits(text.substr(0, x)) && is_digits(text.substr(x + 1)) &&
+      parse_int(text.substr(0, x), 1, CLI_SIZE_MAX, width) && parse_int(text.substr(x + 1), 1, CLI_SIZE_MAX, height)) {
+    return true;
+  }
+  fprintf(stderr, "velmo-cli: set-resolution wants WxH with both from 1 to %d, such as 640x480, not '%s'\n",
+          CLI_SIZE_MAX, text.c_str());
+  return false;
+}
+
+// ---- Signals ---------------------------------------------------------------
+
+namespace {
+
+// SIGUSR1 only ends the waiting thread when no signal came.
+sigset_t watched_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGUSR1);
+  return set;
+}
+
+}  // namespace
+
+CliSignals::CliSignals(std::function<void()> on_signal) : on_signal_(std::move(on_signal)) {
+  sigset_t set = watched_signals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  thread_ = std::thread([this] { run(); });
+}
+
+CliSignals::~CliSignals() {
+  pthread_kill(thread_.native_handle(), SIGUSR1);
+  thread_.join();
+}
+
+void CliSignals::run() {
+  sigset_t set = watched_signals();
+  int signal = 0;
+  while (sigwait(&set, &signal) != 0) {
+  }
+  if (signal == SIGUSR1) return;
+  {
+    std::lock_guard hold(lock_);
+    interrupted_ = true;
+  }
+  changed_.notify_all();
+  if (on_signal_) on_signal_();
+}
+
+bool CliSignals::interrupted() const {
+  std::lock_guard hold(lock_);
+  return interrupted_;
+}
+
+bool CliSignals::wait_ms(int ms) {
+  std::unique_lock hold(lock_);
+  return changed_.wait_for(hold, std::chrono::milliseconds(ms), [this] { return interrupted_; });
 }

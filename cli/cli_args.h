@@ -1,13 +1,19 @@
-// Small, Qt-free parsing of velmo-cli's options.
+// velmo-cli's set-up, without Qt: its options, where its diagnostics go, the
+// input rules of the device commands, and the signals that end a command
+// early.
 #pragma once
 
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct CliOptions {
   std::string camera = "192.168.10.123";  // the camera's own default address
   int seconds = 5;
-  bool verbose = false;  // keep the library's diagnostic lines
+  bool verbose = false;  // the library's debug lines too
   std::string subnet;    // search: an address of the /24 network to sweep; empty: the host's own
   std::string media_dir;  // empty: the default media folder
   std::vector<std::string> positional;
@@ -16,3 +22,46 @@ struct CliOptions {
 // Parses the options that follow the command name. On error prints the
 // reason to standard error and returns false.
 bool cli_parse_options(const std::vector<std::string>& args, CliOptions* options);
+
+// The library's diagnostics go to standard error, so that standard output
+// holds only the program's own results: warnings and errors by default,
+// VELMO_LOG's level when it is set, everything with -v.
+void cli_setup_log(bool verbose);
+
+// Input rules of the device commands, in bytes. A text outside its rule is
+// refused before anything is sent: the rule goes to standard error and the
+// command exits with 2.
+inline constexpr size_t CLI_NAME_MIN = 4;          // set-ssid, as the settings dialog
+inline constexpr size_t CLI_STATION_NAME_MIN = 1;  // join-wifi
+inline constexpr size_t CLI_TEXT_MAX = 32;         // names and passwords
+inline constexpr size_t CLI_PASSWORD_MIN = 8;      // set-password and join-wifi
+inline constexpr int CLI_SIZE_MAX = 65535;         // set-resolution, each way
+
+// Checks that `text` is `min` to CLI_TEXT_MAX bytes long; else prints
+// "velmo-cli: <what> must be <min> to 32 bytes, not <n>" to standard error.
+bool cli_check_length(const std::string& text, size_t min, const char* what);
+// Reads "WxH" (digits, 'x' or 'X', digits) with both numbers from 1 to 65535;
+// else prints the rule to standard error.
+bool cli_parse_size(const std::string& text, int* width, int* height);
+
+// SIGINT and SIGTERM, taken from the program's start: blocked in every thread
+// and waited for by one thread of their own, which calls `on_signal` once
+// when one arrives. Construct it before any other thread starts.
+class CliSignals {
+ public:
+  explicit CliSignals(std::function<void()> on_signal = nullptr);
+  ~CliSignals();
+  bool interrupted() const;
+  // Waits until `ms` milliseconds have passed or a signal came;
+  // true when a signal came.
+  bool wait_ms(int ms);
+
+ private:
+  void run();
+
+  std::function<void()> on_signal_;
+  mutable std::mutex lock_;
+  std::condition_variable changed_;
+  bool interrupted_ = false;
+  std::thread thread_;
+};

@@ -2,10 +2,7 @@
 
 #include <arpa/inet.h>
 
-#include <atomic>
-#include <chrono>
-#include <csignal>
-#include <thread>
+#include <string>
 
 #include "device_search.h"
 #include "settings_actions.h"
@@ -13,12 +10,6 @@
 #include "zudared.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-std::atomic<bool> interrupted{false};
-
-void on_signal(int) { interrupted.store(true, std::memory_order_relaxed); }
 
 struct Command {
   const char* name;
@@ -59,14 +50,10 @@ int run_setting(Action action, FILE* out) {
 }
 
 int set_resolution(const std::string& size, FILE* out) {
-  size_t x = size.find_first_of("xX");
-  if (x == std::string::npos) {
-    fprintf(stderr, "velmo-cli: set-resolution wants WxH, such as 640x480, not '%s'\n", size.c_str());
-    return 2;
-  }
-  std::string width = size.substr(0, x);
-  std::string height = size.substr(x + 1);
-  return run_setting([&] { return settings_set_resolution(width.c_str(), height.c_str()); }, out);
+  int width = 0, height = 0;
+  if (!cli_parse_size(size, &width, &height)) return 2;
+  std::string w = std::to_string(width), h = std::to_string(height);
+  return run_setting([&] { return settings_set_resolution(w.c_str(), h.c_str()); }, out);
 }
 
 void on_found(void* owner, const SearchList* list) {
@@ -88,23 +75,29 @@ int search(const CliOptions& options, FILE* out) {
   in_addr network{};
   inet_pton(AF_INET, base.c_str(), &network);
   network.s_addr = htonl(ntohl(network.s_addr) & 0xFFFFFF00u);
+
   fprintf(out, "searching %s/24 for %d s\n", search_address_text(sockaddr_in{AF_INET, 0, network, {}}).text,
           options.seconds);
   fflush(out);
-
-  std::signal(SIGINT, on_signal);
-  std::signal(SIGTERM, on_signal);
-  if (!start_search(base.c_str(), out, on_found)) return 1;
-  auto end = Clock::now() + std::chrono::seconds(options.seconds);
-  while (Clock::now() < end && !interrupted.load(std::memory_order_relaxed)) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // Before the search's threads start, so that they leave the signals to it.
+  CliSignals signals;
+  std::string why;
+  if (!start_search(base.c_str(), out, on_found, &why)) {
+    fprintf(stderr, "velmo-cli: no search: %s\n", why.c_str());
+    return 1;
   }
+  signals.wait_ms(options.seconds * 1000);
   stop_search();
-  fputs(search_clients_text(&search_list).c_str(), out);
-  return search_list.count > 0 ? 0 : 1;
+  const SearchList& found = search_found();
+  fputs(search_clients_text(&found).c_str(), out);
+  return found.count > 0 ? 0 : 1;
 }
 
 int join_wifi(const CliOptions& options, FILE* out) {
+  if (!cli_check_length(options.positional[0], CLI_STATION_NAME_MIN, "the network name") ||
+      !cli_check_length(options.positional[1], CLI_PASSWORD_MIN, "the password")) {
+    return 2;
+  }
   int result = send_station_params(options.positional[0].c_str(), options.positional[1].c_str());
   fprintf(out, "%s\n", result == 1 ? STATION_TEXT_OK : STATION_TEXT_FAIL);
   return exit_status(result);
@@ -122,8 +115,14 @@ int cli_control(const std::string& name, const CliOptions& options, FILE* out) {
     return 2;
   }
   const std::vector<std::string>& args = options.positional;
-  if (name == "set-ssid") return run_setting([&] { return settings_set_name(args[0].c_str()); }, out);
-  if (name == "set-password") return run_setting([&] { return settings_set_password(args[0].c_str()); }, out);
+  if (name == "set-ssid") {
+    if (!cli_check_length(args[0], CLI_NAME_MIN, "the network name")) return 2;
+    return run_setting([&] { return settings_set_name(args[0].c_str()); }, out);
+  }
+  if (name == "set-password") {
+    if (!cli_check_length(args[0], CLI_PASSWORD_MIN, "the password")) return 2;
+    return run_setting([&] { return settings_set_password(args[0].c_str()); }, out);
+  }
   if (name == "clear-password") return run_setting(settings_clear_password, out);
   if (name == "reboot") return run_setting(settings_reboot, out);
   if (name == "set-resolution") return set_resolution(args[0], out);

@@ -1,33 +1,29 @@
 #include "cli_watch.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdint>
-#include <thread>
-#include <vector>
 
+#include "app_queue.h"
+#include "preview.h"
 #include "zudared.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::atomic<bool> interrupted{false};
-
-void on_signal(int) { interrupted.store(true, std::memory_order_relaxed); }
-
 struct Tally {
-  uint64_t frames = 0;
+  uint64_t pictures = 0;
   uint64_t bytes = 0;
   int smallest = 0;
   int largest = 0;
+  uint64_t copies[2] = {0, 0};  // frames per transport: FRAME_FROM_UDP, FRAME_FROM_TCP
 
-  void add(int size) {
-    smallest = frames == 0 ? size : std::min(smallest, size);
+  void add_copy(uint8_t transport) { copies[transport == FRAME_FROM_TCP ? 1 : 0]++; }
+  void add_picture(int size) {
+    smallest = pictures == 0 ? size : std::min(smallest, size);
     largest = std::max(largest, size);
-    frames++;
+    pictures++;
     bytes += uint64_t(size);
   }
 };
@@ -38,11 +34,23 @@ void print_params(FILE* out) {
   fprintf(out, "format %d  size %dx%d", format, width, height);
 }
 
+unsigned long long ull(uint64_t v) { return static_cast<unsigned long long>(v); }
+
 }  // namespace
 
+bool WatchCounter::is_new(uint32_t index) {
+  if (index == 0) return true;
+  for (uint32_t seen : recent_) {
+    if (seen == index) return false;
+  }
+  recent_[next_] = index;
+  next_ = (next_ + 1) % WATCH_RECENT;
+  return true;
+}
+
 int cli_watch(const CliOptions& options, FILE* out) {
-  std::signal(SIGINT, on_signal);
-  std::signal(SIGTERM, on_signal);
+  // A signal wakes the wait for the next frame.
+  CliSignals signals([] { preview_wake(); });
 
   fprintf(out, "watching camera %s for %d s\n", options.camera.c_str(), options.seconds);
   if (RV_StartPreview() != 1) {
@@ -51,27 +59,32 @@ int cli_watch(const CliOptions& options, FILE* out) {
     return 2;
   }
 
-  std::vector<unsigned char> buffer(RV_FRAME_BUFFER_SIZE);
+  WatchCounter counter;
   Tally total, second;
   auto start = Clock::now();
   auto end = start + std::chrono::seconds(options.seconds);
   auto next_report = start + std::chrono::seconds(1);
   int elapsed = 0;
-  while (Clock::now() < end && !interrupted.load(std::memory_order_relaxed)) {
-    int64_t stamp = 0;
-    int size = RV_GetVideoFrame(buffer.data(), &stamp);
-    if (size > 0) {
-      total.add(size);
-      second.add(size);
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  for (;;) {
+    auto now = Clock::now();
+    if (now >= end || signals.interrupted()) break;
+    auto until = std::min(end, next_report) - now;
+    auto wait_ms = std::chrono::duration_cast<std::chrono::milliseconds>(until).count() + 1;
+    StreamFrame* frame = preview_wait_frame(int32_t(wait_ms));
+    if (frame != nullptr) {
+      for (Tally* t : {&total, &second}) t->add_copy(frame->transport);
+      if (counter.is_new(frame->index)) {
+        total.add_picture(int(frame->size));
+        second.add_picture(int(frame->size));
+      }
+      stream_frame_free(frame);
     }
     if (Clock::now() >= next_report) {
       elapsed++;
       next_report += std::chrono::seconds(1);
-      fprintf(out, "%3d s  %3llu frames/s  %9llu bytes/s  frames %d..%d bytes  ", elapsed,
-              static_cast<unsigned long long>(second.frames), static_cast<unsigned long long>(second.bytes),
-              second.smallest, second.largest);
+      fprintf(out, "%3d s  %3llu pictures/s (udp %llu, tcp %llu)  %9llu bytes/s  pictures %d..%d bytes  ", elapsed,
+              ull(second.pictures), ull(second.copies[0]), ull(second.copies[1]), ull(second.bytes), second.smallest,
+              second.largest);
       print_params(out);
       fputc('\n', out);
       fflush(out);
@@ -80,13 +93,15 @@ int cli_watch(const CliOptions& options, FILE* out) {
   }
 
   double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  fprintf(out, "summary: %llu frames in %.1f s (%.1f frames/s), %llu bytes (%.0f bytes/s), frames %d..%d bytes, ",
-          static_cast<unsigned long long>(total.frames), seconds, total.frames / seconds,
-          static_cast<unsigned long long>(total.bytes), total.bytes / seconds, total.smallest, total.largest);
+  fprintf(out,
+          "summary: %llu pictures in %.1f s (%.1f pictures/s; frames from udp %llu, tcp %llu), %llu bytes (%.0f "
+          "bytes/s), pictures %d..%d bytes, ",
+          ull(total.pictures), seconds, total.pictures / seconds, ull(total.copies[0]), ull(total.copies[1]),
+          ull(total.bytes), total.bytes / seconds, total.smallest, total.largest);
   print_params(out);
   fputc('\n', out);
   RV_StopPreview();
-  if (total.frames == 0) {
+  if (total.pictures == 0) {
     fprintf(out, "no frame arrived from %s\n", options.camera.c_str());
     return 1;
   }

@@ -1,7 +1,4 @@
 // velmo-cli: the command-line client of libzudared.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -25,7 +22,8 @@ void print_help(FILE* out) {
       "usage: velmo-cli COMMAND [options]\n"
       "\n"
       "commands:\n"
-      "  watch            show the live stream: frames/s, bytes/s, frame sizes, format and size\n"
+      "  watch            show the live stream: pictures/s (and each transport's frames), bytes/s,\n"
+      "                   picture sizes, format and size\n"
       "  snapshot         save the next picture as a photo in the media folder; prints its path\n"
       "  record           record the stream for --seconds at its own size, 15 fps; prints the path\n"
       "                   (Ctrl+C ends it early; exits with 3 when the camera fell silent and the\n"
@@ -37,13 +35,14 @@ void print_help(FILE* out) {
       "  clear-password   clear the camera's Wi-Fi password\n"
       "  reboot           reboot the camera\n"
       "  set-resolution WxH\n"
-      "                   set the video size, such as 640x480\n"
+      "                   set the video size, such as 640x480 (each from 1 to 65535)\n"
       "  resolutions      list the video sizes the camera supports\n"
       "  search           look for cameras on a /24 network for --seconds, listing them as they answer\n"
       "  join-wifi NAME PASSWORD\n"
-      "                   have the camera join the Wi-Fi network NAME as a station\n"
+      "                   have the camera join the Wi-Fi network NAME (1 to 32 bytes) as a station,\n"
+      "                   with PASSWORD (8 to 32 bytes)\n"
       "                   (the device commands exit with 0 when the camera confirmed, search when\n"
-      "                   it found one, and with 1 when not)\n"
+      "                   it found one, with 1 when not, and with 2 for input they refuse)\n"
       "\n"
       "options:\n"
       "  --camera ADDR    the camera's IPv4 address (default 192.168.10.123)\n"
@@ -51,26 +50,18 @@ void print_help(FILE* out) {
       "  --media-dir DIR  where photos and recordings go (default: Vantel in your Pictures folder)\n"
       "  --subnet ADDR    search: sweep ADDR's /24 network, such as 192.168.1.0 (default: the\n"
       "                   network of the first IPv4 interface that is up)\n"
-      "  -v, --verbose    also print the library's diagnostic lines\n"
+      "  -v, --verbose    print all of the library's diagnostic lines on standard error (by default\n"
+      "                   only its warnings and errors; VELMO_LOG=debug|info|warning|error|off also sets it)\n"
       "  -h, --help       this help\n"
       "  --version        the program's version\n",
       out);
 }
 
-// The library prints its diagnostics on standard output. Unless they are
-// wanted, they go to /dev/null and our own lines to the real output.
+// Our results go to standard output, the library's diagnostics to standard
+// error (see cli_setup_log).
 FILE* own_output(bool verbose) {
-  fflush(stdout);
-  if (verbose) return stdout;
-  int copy = dup(STDOUT_FILENO);
-  int null_fd = open("/dev/null", O_WRONLY);
-  if (copy < 0 || null_fd < 0) return stdout;
-  dup2(null_fd, STDOUT_FILENO);
-  close(null_fd);
-  FILE* out = fdopen(copy, "w");
-  if (out == nullptr) return stdout;
-  setvbuf(out, nullptr, _IOLBF, 0);
-  return out;
+  cli_setup_log(verbose);
+  return stdout;
 }
 
 }  // namespace

@@ -39,6 +39,9 @@ struct SearchList {
   SearchNotify notify;
   int32_t count;  // 0 to SEARCH_LIST_MAX
   sockaddr_in addresses[SEARCH_LIST_MAX];  // each as received: family, port, address
+  // Which search filled the list: every start of a search counts one up, so
+  // that a copy made by an earlier search can be told from the current list.
+  uint32_t generation;
 };
 
 // Writes the 24-byte probe with `sequence`.

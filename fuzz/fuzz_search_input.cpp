@@ -10,15 +10,14 @@
 #include <cstring>
 
 #include "device_search.h"
+#include "log.h"
 #include "search_wire.h"
 
 namespace {
 
 struct Harness {
-  Harness() {
-    // The receiver's log lines are of no interest here.
-    if (freopen("/dev/null", "w", stdout) == nullptr) abort();
-  }
+  // The receiver's log lines are of no interest here.
+  Harness() { log_set_level(LogLevel::off); }
 };
 
 int notified = 0;

@@ -20,7 +20,7 @@
 namespace {
 
 constexpr uint8_t BOUNDARY[8] = {'B', 'o', 'u', 'n', 'd', 'a', 'r', 'y'};
-constexpr uint8_t START_MARKER[TCP_MARKER_SIZE] = {'B', 'o', 'u', 'n', 'd', 'a', 'r', 'y', 'S'};
+constexpr uint8_t JPEG_START[2] = {0xFF, 0xD8};
 
 constexpr uint32_t RATE_INTERVAL_MS = 1000;
 
@@ -371,20 +371,21 @@ void tcp_stream_new_connection(TcpStream* stream) {
 }
 
 void tcp_stream_feed(TcpStream* stream, std::span<const uint8_t> bytes) {
-  if (stream->probing) {
-    // Bytes that still agree with "BoundaryS" are held back until there are
-    // nine of them, so a short first read cannot decide wrongly.
-    size_t take = std::min<size_t>(bytes.size(), TCP_MARKER_SIZE - stream->probed);
-    bool agrees = std::memcmp(bytes.data(), START_MARKER + stream->probed, take) == 0;
-    if (agrees && stream->probed + take < TCP_MARKER_SIZE) {
-      stream->probed = static_cast<uint8_t>(stream->probed + take);
+  if (stream->probing && !bytes.empty()) {
+    // Only a connection that begins with a JPEG start (FF D8) is read as a
+    // plain picture stream; anything else keeps the markers, which skip the
+    // bytes before the first start marker. A first FF that ends a read is
+    // held back until the byte behind it has come.
+    bool held = stream->probed == 1;
+    if (!held && bytes[0] == 0xFF && bytes.size() == 1) {
+      stream->probed = 1;
       return;
     }
+    bool jpeg = held ? bytes[0] == JPEG_START[1] : bytes[0] == JPEG_START[0] && bytes[1] == JPEG_START[1];
     stream->probing = 0;
-    stream->delivery.ctx->marker_framing.store(agrees ? 1 : 0, std::memory_order_relaxed);
-    size_t held = stream->probed;
     stream->probed = 0;
-    if (held > 0) feed_framed(stream, std::span<const uint8_t>(START_MARKER, held));
+    stream->delivery.ctx->marker_framing.store(jpeg ? 0 : 1, std::memory_order_relaxed);
+    if (held) feed_framed(stream, std::span<const uint8_t>(JPEG_START, 1));
   }
   feed_framed(stream, bytes);
 }

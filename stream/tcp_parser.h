@@ -6,8 +6,9 @@
 //    tcp_deliver_frame);
 //  - JPEG scan: a plain Motion JPEG byte stream, cut into pictures from FF D8
 //    to the next FF D9 (TcpJpegScanner, tcp_deliver_picture).
-// TcpStream puts them together the way the receive thread uses them: the first
-// bytes of each connection choose the framing, and completed frames go into a
+// TcpStream puts them together the way the receive thread uses them: a
+// connection whose first bytes are a JPEG start (FF D8) is scanned for JPEG
+// pictures, any other keeps the markers; completed frames go into a
 // StreamContext's queue.
 #pragma once
 
@@ -116,7 +117,7 @@ struct TcpStream {
   TcpJpegScanner jpeg;
   TcpDelivery delivery;
   uint8_t probing;  // 1 until the first bytes of the connection chose the framing
-  uint8_t probed;   // bytes of "BoundaryS" held back while probing
+  uint8_t probed;   // 1 while the connection's first byte, an FF, is held back
 };
 
 // Both framings empty, frames to `ctx`, the frame rate counted from now.
@@ -131,6 +132,8 @@ void tcp_stream_release(TcpStream* stream);
 void tcp_stream_new_connection(TcpStream* stream);
 
 // Feeds the bytes of one read to the framing the context's `marker_framing`
-// selects. After tcp_stream_new_connection the first 9 bytes decide it first:
-// "BoundaryS" selects the markers (1), anything else the JPEG scan (0).
+// selects. After tcp_stream_new_connection the first two bytes decide it
+// first: FF D8 selects the JPEG scan (0), anything else the markers (1), so
+// that stray bytes before the first "BoundaryS" are skipped, not taken for a
+// picture stream.
 void tcp_stream_feed(TcpStream* stream, std::span<const uint8_t> bytes);

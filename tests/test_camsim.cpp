@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -515,6 +516,35 @@ TEST(Camsim, TcpDropFaultClosesConnectionsSometimesInsideAFrame) {
   EXPECT_GT(cut, 0);
   EXPECT_GT(clean, 0);
   EXPECT_EQ(camsim_stats(cam.get()).tcp_drops, 8u);
+}
+
+TEST(Camsim, TcpServesSeveralClientsAtOnce) {
+  CamsimOptions options;
+  options.width = 160;
+  options.height = 120;
+  CamPtr cam = start_camera("127.0.0.84", options);
+  ASSERT_NE(cam, nullptr);
+  TcpPeer first("127.0.0.84");
+  TcpPeer second("127.0.0.84");
+  ASSERT_TRUE(first.connected());
+  ASSERT_TRUE(second.connected());
+  // Both are served while both stay connected: each reads frames, and the
+  // same frame indices pass by on both.
+  std::set<uint32_t> seen[2];
+  TcpPeer* peers[2] = {&first, &second};
+  for (int round = 0; round < 10; round++) {
+    for (int p = 0; p < 2; p++) {
+      TcpFrame frame;
+      ASSERT_TRUE(peers[p]->read_frame(&frame)) << "peer " << p << ", round " << round;
+      seen[p].insert(frame.index());
+    }
+  }
+  std::vector<uint32_t> common;
+  std::set_intersection(seen[0].begin(), seen[0].end(), seen[1].begin(), seen[1].end(), std::back_inserter(common));
+  EXPECT_FALSE(common.empty());
+  CamsimStats stats = camsim_stats(cam.get());
+  EXPECT_EQ(stats.tcp_connections, 2u);
+  EXPECT_EQ(stats.tcp_clients, 2u);
 }
 
 TEST(Camsim, MotionJpegSplitFindsWholePictures) {

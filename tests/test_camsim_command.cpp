@@ -178,11 +178,8 @@ TEST(CliControl, DeviceCommandsShowTheDialogsTexts) {
     const char* says;
   } cases[] = {
       {"set-ssid Vantel-9", 0, "设置名称成功！\n"},
-      {"set-ssid abc", 2, "错误的WIFI名，请重新输入\n"},
       {"set-password secret123", 0, "设置密码成功！\n"},
-      {"set-password short", 2, "错误的密码，请重新输入。\n"},
       {"set-resolution 320x240", 0, "修改成功\n"},
-      {"set-resolution 0x240", 2, "错误的分辨率\n"},
       {"resolutions", 0, "支持的分辨率如下：\n0：1280 X 720\t@15\n1： 640 X 480\t@30\n"},
       {"join-wifi HomeNet homepass1", 0, "set ok\n"},
       {"clear-password", 0, "设置成功！\n"},
@@ -216,6 +213,22 @@ TEST(CliControl, FailuresAndBadArguments) {
       {"set-ssid", 2, "usage: velmo-cli set-ssid NAME"},
       {"join-wifi Home", 2, "usage: velmo-cli join-wifi NAME PASSWORD"},
       {"set-resolution 640 --camera 127.0.0.191", 2, "WxH"},
+      // Input outside the rules is refused with the rule, before anything is
+      // sent, and never reported as a failed setting.
+      {"set-ssid abc --camera 127.0.0.191", 2, "the network name must be 4 to 32 bytes, not 3\n"},
+      {"set-ssid nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn --camera 127.0.0.191", 2,
+       "the network name must be 4 to 32 bytes, not 33\n"},
+      {"set-password short --camera 127.0.0.191", 2, "the password must be 8 to 32 bytes, not 5\n"},
+      {"set-password pppppppppppppppppppppppppppppppppp --camera 127.0.0.191", 2,
+       "the password must be 8 to 32 bytes, not 34\n"},
+      {"join-wifi Home short --camera 127.0.0.191", 2, "the password must be 8 to 32 bytes, not 5\n"},
+      {"join-wifi '' homepass1 --camera 127.0.0.191", 2, "the network name must be 1 to 32 bytes, not 0\n"},
+      {"join-wifi nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn homepass1 --camera 127.0.0.191", 2,
+       "the network name must be 1 to 32 bytes, not 33\n"},
+      {"set-resolution 0x240 --camera 127.0.0.191", 2, "WxH with both from 1 to 65535"},
+      {"set-resolution 70000x480 --camera 127.0.0.191", 2, "WxH with both from 1 to 65535"},
+      {"set-resolution 640x480p --camera 127.0.0.191", 2, "WxH with both from 1 to 65535"},
+      {"set-resolution 640x+480 --camera 127.0.0.191", 2, "WxH with both from 1 to 65535"},
       {"search --subnet 127.0.154", 2, "--subnet wants an IPv4 address"},
       {"--help", 0, "join-wifi NAME PASSWORD"},
   };
@@ -223,6 +236,37 @@ TEST(CliControl, FailuresAndBadArguments) {
     TestRun r = run_cli(c.args);
     EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out;
+    if (c.status == 2) {
+      EXPECT_EQ(r.out.find("失败"), std::string::npos) << c.args << "\n" << r.out;
+    }
+  }
+}
+
+TEST(CliControl, LibraryLinesGoToStandardErrorWhenAsked) {
+  CamsimOptions options = light();
+  options.address = "127.0.0.192";
+  CamPtr cam(camsim_start(options), camsim_stop);
+  ASSERT_NE(cam, nullptr);
+  struct Case {
+    const char* env;
+    const char* option;
+    bool lines;
+  } cases[] = {
+      {"", "", false},
+      {"", "-v", true},
+      {"VELMO_LOG=info", "", true},
+      {"VELMO_LOG=error", "--verbose", true},
+  };
+  for (const Case& c : cases) {
+    std::string cli = std::string(c.env) + " " + VELMO_CLI + " clear-password " + c.option + " --camera 127.0.0.192";
+    TestRun out = test_run("(" + cli + " 2>/dev/null)");
+    TestRun err = test_run("(" + cli + " >/dev/null)");
+    SCOPED_TRACE(cli);
+    EXPECT_EQ(out.status, 0);
+    // Standard output holds the result alone; the library's lines go to
+    // standard error, warnings only unless asked for.
+    EXPECT_EQ(out.out, "设置成功！\n");
+    EXPECT_EQ(err.out.find("socket init success...\n") != std::string::npos, c.lines) << err.out;
   }
 }
 

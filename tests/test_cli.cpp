@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -30,14 +31,30 @@ TEST(Cli, WatchReportsTheLiveStream) {
   options.fps = 20;
   Camsim* cam = camsim_start(options);
   ASSERT_NE(cam, nullptr);
-  TestRun r = run_cli("watch --camera 127.0.0.130 --seconds 3");
+  // Standard output alone: the library's lines go to standard error.
+  TestRun r = test_run(std::string("(") + VELMO_CLI + " watch --camera 127.0.0.130 --seconds 3 2>/dev/null)");
+  CamsimStats stats = camsim_stats(cam);
   camsim_stop(cam);
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("frames/s"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("pictures/s (udp "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("size 320x240"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("summary:"), std::string::npos) << r.out;
-  // The library's own lines stay out of the report unless asked for.
   EXPECT_EQ(r.out.find("F: libzudared"), std::string::npos) << r.out;
+
+  // The camera sends every picture on both transports: a picture counts
+  // once, and the copies of each transport are shown beside it.
+  size_t at = r.out.find("summary: ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  unsigned long long pictures = 0, udp = 0, tcp = 0;
+  double seconds = 0, rate = 0;
+  ASSERT_EQ(std::sscanf(r.out.c_str() + at, "summary: %llu pictures in %lf s (%lf pictures/s; frames from udp %llu, tcp %llu)",
+                        &pictures, &seconds, &rate, &udp, &tcp),
+            5)
+      << r.out;
+  EXPECT_GT(udp, 0u) << r.out;
+  EXPECT_GT(tcp, 0u) << r.out;
+  EXPECT_GE(pictures, std::max(udp, tcp)) << r.out;
+  EXPECT_LT(pictures, udp + tcp) << r.out;
+  EXPECT_LE(pictures, stats.frames_made) << r.out;
 }
 
 TEST(Cli, WatchWithoutCameraFails) {
@@ -60,7 +77,17 @@ std::string probe(const std::string& path) {
 }
 
 // The path the command printed on the first line of its report.
-std::string printed_path(const std::string& out) { return out.substr(0, out.find('\n')); }
+// The first path the run printed (the library's own lines on standard error
+// may come before it).
+std::string printed_path(const std::string& out) {
+  for (size_t at = 0; at < out.size();) {
+    size_t end = out.find('\n', at);
+    if (end == std::string::npos) end = out.size();
+    if (out[at] == '/') return out.substr(at, end - at);
+    at = end + 1;
+  }
+  return "";
+}
 
 // An unfinished recording of `pictures` pictures, as a killed run leaves it.
 void leave_unfinished(const std::string& path, int pictures) {

@@ -1,8 +1,12 @@
 // The settings dialog and "Find cameras…" on the offscreen platform, against
 // simulated cameras on 127.0.160.x; every search sweeps 127.0.160.0/24. In
 // Chinese, the language of the camera viewer's own texts.
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -10,9 +14,11 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app_language.h"
@@ -273,7 +279,7 @@ class TestControlDialogs : public QObject {
     // The list fills while the search runs.
     QListWidget* found = child<QListWidget>(&dialog, "found");
     QVERIFY(wait_for([&] { return found->count() == 3; }));
-    QVERIFY(search_running.load() == 1);
+    QVERIFY(search_is_running());
     QStringList addresses;
     for (int i = 0; i < found->count(); i++) {
       QString address = found->item(i)->data(Qt::UserRole).toString();
@@ -319,7 +325,7 @@ class TestControlDialogs : public QObject {
     dialog.close();
     QVERIFY(!dialog.isVisible());
     QVERIFY(!find_cameras_searching());
-    QCOMPARE(search_running.load(), 0u);
+    QVERIFY(!search_is_running());
     set_camera_address("127.0.160.250");
   }
 
@@ -335,7 +341,7 @@ class TestControlDialogs : public QObject {
     // The main window's close path, with the dialog still open.
     control_dialogs_stop_search();
     QVERIFY(!find_cameras_searching());
-    QCOMPARE(search_running.load(), 0u);
+    QVERIFY(!search_is_running());
     QCOMPARE(found->count(), 1);
     control_dialogs_stop_search();  // nothing to stop
     // Text that is no address starts nothing.
@@ -343,6 +349,56 @@ class TestControlDialogs : public QObject {
     QTest::mouseClick(child<QPushButton>(&dialog, "search"), Qt::LeftButton);
     QVERIFY(!find_cameras_searching());
     QCOMPARE(found->count(), 0);
+    dialog.reject();
+  }
+
+  void find_cameras_shows_only_the_current_search() {
+    Camera camera = start_camera("127.0.160.30");
+    FindCamerasDialog dialog(nullptr, QString::fromLatin1(SEARCH_BASE), nullptr);
+    dialog.show();
+    QPushButton* search = child<QPushButton>(&dialog, "search");
+    QTest::mouseClick(search, Qt::LeftButton);
+    // The camera is found while this thread handles no events: the
+    // notification waits in the queue.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (search_found_count() < 1 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    QCOMPARE(search_found_count(), 1);
+    // A new search where nothing answers; then the old notification arrives.
+    camera.reset();
+    QTest::mouseClick(search, Qt::LeftButton);
+    QVERIFY(find_cameras_searching());
+    QCoreApplication::processEvents();
+    QListWidget* found = child<QListWidget>(&dialog, "found");
+    QCOMPARE(found->count(), 0);
+    QVERIFY(!child<QPushButton>(&dialog, "use")->isEnabled());
+    dialog.reject();
+    QVERIFY(!find_cameras_searching());
+  }
+
+  void find_cameras_says_why_no_search_runs() {
+    FindCamerasDialog dialog(nullptr, QString::fromLatin1(SEARCH_BASE), nullptr);
+    dialog.show();
+    {
+      // No descriptor is left for the search's socket.
+      rlimit saved{};
+      getrlimit(RLIMIT_NOFILE, &saved);
+      int lowest_free = dup(0);
+      close(lowest_free);
+      rlimit tight = saved;
+      tight.rlim_cur = rlim_t(lowest_free);
+      setrlimit(RLIMIT_NOFILE, &tight);
+      QTest::mouseClick(child<QPushButton>(&dialog, "search"), Qt::LeftButton);
+      setrlimit(RLIMIT_NOFILE, &saved);
+    }
+    QVERIFY(!find_cameras_searching());
+    QVERIFY(!search_is_running());
+    QString status = child<QLabel>(&dialog, "status")->text();
+    // The system's reason, whatever the language of the words around it.
+    QVERIFY2(status.contains(QStringLiteral("can't open the search socket: ")), qPrintable(status));
+    QVERIFY(child<QPushButton>(&dialog, "search")->isEnabled());
+    QVERIFY(!child<QPushButton>(&dialog, "stop")->isEnabled());
     dialog.reject();
   }
 

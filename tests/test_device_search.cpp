@@ -6,7 +6,9 @@
 #include <arpa/inet.h>
 #include <net/if.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -18,6 +20,7 @@
 #include "camsim.h"
 #include "command_channel.h"
 #include "device_search.h"
+#include "log.h"
 #include "platform.h"
 #include "search_wire.h"
 #include "station_setup.h"
@@ -34,6 +37,14 @@ sockaddr_in address(const char* text, uint16_t port) {
   EXPECT_TRUE(platform_make_addr(text, port, &out)) << text;
   return out;
 }
+
+// The lines of every datagram the search reads are debug lines: shown while
+// one of these lives.
+struct DebugLines {
+  LogLevel saved = log_level();
+  DebugLines() { log_set_level(LogLevel::debug); }
+  ~DebugLines() { log_set_level(saved); }
+};
 
 std::string dotted(const sockaddr_in& addr) { return search_address_text(addr).text; }
 
@@ -162,6 +173,7 @@ void count_call(void* owner, const SearchList* list) {
 }
 
 TEST(SearchWire, ListHoldsEachAddressOnceAndUpTo32) {
+  DebugLines debug;
   Notified notified;
   SearchList list{};
   list.owner = &notified;
@@ -253,6 +265,7 @@ class ProbeAnswerers {
 class Search : public testing::Test {
  protected:
   void TearDown() override { stop_search(); }
+  DebugLines debug;
   Notified notified;
 };
 
@@ -278,10 +291,10 @@ TEST_F(Search, FindsTheCamerasOfTheSweptNetwork) {
     EXPECT_TRUE(test_wait_until([&] { return notified.calls >= 4; }));
     stop_search();
   });
-  ASSERT_EQ(search_list.count, 4) << out;
+  ASSERT_EQ(search_found().count, 4) << out;
   const char* found[] = {"127.0.150.3", "127.0.150.40", "127.0.150.76", "127.0.150.77"};
-  for (int i = 0; i < 4; i++) EXPECT_EQ(dotted(search_list.addresses[i]), found[i]);
-  EXPECT_EQ(ntohs(search_list.addresses[0].sin_port), 50000);
+  for (int i = 0; i < 4; i++) EXPECT_EQ(dotted(search_found().addresses[i]), found[i]);
+  EXPECT_EQ(ntohs(search_found().addresses[0].sin_port), 50000);
   EXPECT_EQ(notified.calls, 4);
   EXPECT_EQ(notified.owner, &notified);
   EXPECT_GE(camsim_device(first).probes, 1u);
@@ -311,9 +324,9 @@ TEST_F(Search, FullListEndsTheReceiver) {
     EXPECT_TRUE(test_wait_until([&] { return cameras.probes(2).size() >= 2; }, 20000));
     stop_search();
   });
-  EXPECT_EQ(search_list.count, 32);
+  EXPECT_EQ(search_found().count, 32);
   EXPECT_EQ(notified.calls, 32);
-  EXPECT_EQ(dotted(search_list.addresses[31]), "127.0.151.32");
+  EXPECT_EQ(dotted(search_found().addresses[31]), "127.0.151.32");
   EXPECT_EQ(test_count(out, "recv msg, IP 127.0.151.33\n"), 1) << out;
   EXPECT_EQ(test_count(out, "recv msg, IP 127.0.151.1\n"), 1) << out;
   EXPECT_EQ(test_count(out, "try 0~255 again.....\n"), 1) << out;
@@ -321,6 +334,7 @@ TEST_F(Search, FullListEndsTheReceiver) {
 
 TEST_F(Search, SearchAgainStopsTheRunningOneFirst) {
   ProbeAnswerers camera({"127.0.152.5"});
+  uint32_t generation_before = search_found().generation;
   std::string out = test_capture_stdout([&] {
     ASSERT_TRUE(start_search("127.0.152.0", &notified, count_call));
     EXPECT_TRUE(test_wait_until([&] { return notified.calls >= 1; }));
@@ -328,16 +342,52 @@ TEST_F(Search, SearchAgainStopsTheRunningOneFirst) {
     EXPECT_TRUE(test_wait_until([&] { return notified.calls >= 2; }));
     stop_search();
   });
-  EXPECT_EQ(search_list.count, 1);
+  EXPECT_EQ(search_found().count, 1);
+  // Each search's list is told apart from the last one's.
+  EXPECT_EQ(search_found().generation, generation_before + 2);
   size_t second_start = out.find("Start searching thread", out.find("Start searching thread") + 1);
   size_t first_stop = out.find("Stop searching thread ....\n");
   ASSERT_NE(second_start, std::string::npos) << out;
   EXPECT_LT(first_stop, second_start) << out;
 
   // A base that is no address starts nothing.
-  out = test_capture_stdout([] { EXPECT_FALSE(start_search("net", nullptr, nullptr)); });
+  std::string why;
+  out = test_capture_stdout([&] { EXPECT_FALSE(start_search("net", nullptr, nullptr, &why)); });
   EXPECT_EQ(out, "bad search address net\n");
-  EXPECT_EQ(search_running.load(), 0u);
+  EXPECT_EQ(why, "the network must be an IPv4 address");
+  EXPECT_FALSE(search_is_running());
+}
+
+// Lowers the limit of open descriptors so that no further one can be made,
+// and restores it when it goes.
+class NoMoreDescriptors {
+ public:
+  NoMoreDescriptors() {
+    getrlimit(RLIMIT_NOFILE, &saved_);
+    int lowest_free = dup(0);
+    close(lowest_free);
+    rlimit tight = saved_;
+    tight.rlim_cur = rlim_t(lowest_free);
+    setrlimit(RLIMIT_NOFILE, &tight);
+  }
+  ~NoMoreDescriptors() { setrlimit(RLIMIT_NOFILE, &saved_); }
+
+ private:
+  rlimit saved_{};
+};
+
+TEST_F(Search, FailsWhenItsSocketCannotBeOpened) {
+  std::string why;
+  bool started = true;
+  std::string out = test_capture_stdout([&] {
+    NoMoreDescriptors limit;
+    started = start_search("127.0.155.0", &notified, count_call, &why);
+  });
+  EXPECT_FALSE(started);
+  EXPECT_FALSE(search_is_running());
+  EXPECT_EQ(out, "创建Socket失败...\n");
+  EXPECT_EQ(why.rfind("can't open the search socket: ", 0), 0u) << why;
+  EXPECT_EQ(search_found().count, 0);
 }
 
 TEST_F(Search, StopWithoutSearchOnlyLogs) {
@@ -371,7 +421,8 @@ TEST(StationSetup, AcknowledgedOnlyByTheRightAnswer) {
     int result = -1;
     std::string out = test_capture_stdout([&] { result = send_station_params(name32.c_str(), "secret12"); });
     EXPECT_EQ(result, c.result) << c.what;
-    EXPECT_EQ(out, "ssid " + name32 + ", pass secret12\n") << c.what;
+    // The password is never logged, only its length.
+    EXPECT_EQ(out, "ssid " + name32 + ", pass (8 bytes)\n") << c.what;
     EXPECT_EQ(command_seq.load(), seq + 1) << c.what;
     CamsimDevice device = camsim_device(cam);
     EXPECT_EQ(device.station_params, 1u) << c.what;

@@ -335,28 +335,35 @@ TEST_F(TcpStreamTest, FirstBytesOfAConnectionChooseTheFraming) {
   Bytes picture = jpeg(200);
   std::vector<Bytes> one_byte_reads;
   for (uint8_t b : marked) one_byte_reads.push_back({b});
-  // Run in order on one stream: each row is a new connection.
+  // Run in order on one stream: each row is a new connection. Only a JPEG
+  // start as the very first bytes selects the picture scan; a frame read with
+  // the markers has its inverted byte restored (the payload is jpeg(300)).
   struct Case {
     const char* name;
     std::vector<Bytes> reads;
     uint8_t framing;
+    size_t queued;
     int32_t format;
-    size_t size;
   } cases[] = {
-      {"markers", {marked}, 1, 2, 300},
-      {"plain jpeg", {cat({text("--frame\r\n\r\n"), picture})}, 0, 1, 200},
-      {"start marker split over reads", {text("Bou"), Bytes(marked.begin() + 3, marked.end())}, 1, 2, 300},
-      {"only its beginning looks like a marker", {text("Bou"), picture}, 0, 1, 200},
-      {"one byte per read", one_byte_reads, 1, 2, 300},
+      {"markers", {marked}, 1, 1, 2},
+      {"jpeg start", {picture}, 0, 1, 1},
+      {"jpeg start split over reads", {{0xFF}, Bytes(picture.begin() + 1, picture.end())}, 0, 1, 1},
+      {"start marker split over reads", {text("Bou"), Bytes(marked.begin() + 3, marked.end())}, 1, 1, 2},
+      {"one byte per read", one_byte_reads, 1, 1, 2},
+      {"line end before the start marker", {cat({text("\r\n"), marked})}, 1, 1, 2},
+      {"other bytes, then the start marker in the next read", {text("--frame\r\n"), marked}, 1, 1, 2},
+      {"FF and another byte before the start marker", {{0xFF}, cat({{0x00}, marked})}, 1, 1, 2},
+      {"a picture behind other bytes is no frame", {cat({text("--frame\r\n\r\n"), picture})}, 1, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     tcp_stream_new_connection(&stream);
     for (const Bytes& read : c.reads) EXPECT_EQ(feed(read), "");
     EXPECT_EQ(ctx.marker_framing.load(), c.framing);
-    EXPECT_EQ(ctx.format.load(), c.format);
     auto queued = drain();
-    ASSERT_EQ(queued.size(), 1u);
+    ASSERT_EQ(queued.size(), c.queued);
+    if (c.queued == 0) continue;
+    EXPECT_EQ(ctx.format.load(), c.format);
     EXPECT_EQ(queued[0].format, c.format);
     EXPECT_EQ(queued[0].data, c.framing == 1 ? jpeg(300) : picture);
   }

@@ -201,7 +201,8 @@ TEST_F(TcpReceiverTest, PlainMotionJpegPeerIsReadByPictures) {
   ASSERT_GE(conn.fd, 0);
   Bytes a = picture(30000, 5), b = picture(4000, 6);
   Bytes part = text("--frame\r\nContent-Type: image/jpeg\r\n\r\n");
-  camera_send(conn, cat({part, a, text("\r\n"), part, b, text("\r\n")}));
+  // Read by pictures only when the connection begins with one (FF D8).
+  camera_send(conn, cat({a, text("\r\n"), part, b, text("\r\n")}));
   auto got = take(2);
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].data, a);

@@ -114,14 +114,21 @@ void FindCamerasDialog::on_search() {
   if (g_searching != nullptr) g_searching->stop();
   found_->clear();
   use_->setEnabled(false);
-  if (base.isEmpty() || !start_search(base.constData(), this, &FindCamerasDialog::on_found)) {
+  std::string why;
+  generation_ = 0;
+  if (base.isEmpty() || !start_search(base.constData(), this, &FindCamerasDialog::on_found, &why)) {
     g_searching = nullptr;
-    status_->setText(tr("No search: the network must be an IPv4 address."));
+    if (why.empty() || why == "the network must be an IPv4 address") {
+      status_->setText(tr("No search: the network must be an IPv4 address."));
+    } else {
+      status_->setText(tr("No search: %1.").arg(QString::fromStdString(why)));
+    }
     search_->setEnabled(true);
     stop_->setEnabled(false);
     return;
   }
   g_searching = this;
+  generation_ = search_found().generation;
   status_->setText(tr("Searching %1…").arg(QString::fromUtf8(base)));
   stop_->setEnabled(true);
 }
@@ -137,7 +144,7 @@ void FindCamerasDialog::stop() {
   stop_search();
   stop_->setEnabled(false);
   // The list as the search left it; notifications still queued only repeat it.
-  show_found(search_list);
+  show_found(search_found());
 }
 
 // On the search's receiver thread: the list is copied and shown on the user
@@ -149,6 +156,9 @@ void FindCamerasDialog::on_found(void* owner, const SearchList* list) {
 }
 
 void FindCamerasDialog::show_found(const SearchList& list) {
+  // Only the current search's list enters; a copy queued by an earlier
+  // search (or after a failed start) is left out.
+  if (list.generation != generation_ || generation_ == 0) return;
   QStringList lines = client_lines(list);
   // The list only grows during a search; a shorter copy is an older one.
   if (lines.size() < found_->count()) return;

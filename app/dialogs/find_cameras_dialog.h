@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 
 #include "search_wire.h"
@@ -54,6 +55,7 @@ class FindCamerasDialog : public QDialog {
   QLabel* status_ = nullptr;
   std::function<void(const QString&)> picked_hook_;
   QString picked_;
+  uint32_t generation_ = 0;  // the generation of this dialog's search; 0: none
 };
 
 // Whether a search the dialog started still runs; stops it and joins its

@@ -212,6 +212,10 @@
         <source>Camera address: %1</source>
         <translation>摄像头地址：%1</translation>
     </message>
+    <message>
+        <source>No search: %1.</source>
+        <translation>无法搜索：%1。</translation>
+    </message>
 </context>
 <context>
     <name>LiveStatus</name>

@@ -12,6 +12,7 @@
 #include "camsim_feed.h"
 #include "camsim_tcp.h"
 #include "camsim_udp.h"
+#include "log.h"
 
 // The parts start in this order and stop in the reverse one: content, the
 // frame clock, the video endpoints, then the command service on UDP port
@@ -73,7 +74,7 @@ bool options_valid(const CamsimOptions& o) {
   } else if (o.reboot_ms > MAX_REBOOT_MS || f.command_late_ms > MAX_LATE_MS) {
     problem = "a reboot may last at most 60000 ms, a late answer come at most 10000 ms late";
   }
-  if (problem != nullptr) std::printf("camsim: %s\n", problem);
+  if (problem != nullptr) LOG_ERROR("camsim: %s\n", problem);
   return problem == nullptr;
 }
 
@@ -124,7 +125,7 @@ void video_up(void* context, uint16_t width, uint16_t height) {
     cam->options.width = width;
     cam->options.height = height;
   }
-  if (!video_start(cam)) std::printf("camsim: the video did not come back\n");
+  if (!video_start(cam)) LOG_ERROR("camsim: the video did not come back\n");
 }
 
 }  // namespace
@@ -137,7 +138,7 @@ bool camsim_address_is_loopback(const char* address) {
 
 Camsim* camsim_start(const CamsimOptions& options) {
   if (!camsim_address_is_loopback(options.address)) {
-    std::printf("camsim: refusing to bind %s: only loopback addresses (127.0.0.0/8) may be used\n",
+    LOG_ERROR("camsim: refusing to bind %s: only loopback addresses (127.0.0.0/8) may be used\n",
                 options.address != nullptr ? options.address : "(none)");
     return nullptr;
   }

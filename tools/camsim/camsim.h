@@ -3,7 +3,7 @@
 // the program velmo-camsim.
 //
 // It serves UDP port 8030 (video datagrams to every address that keeps asking
-// for them) and TCP port 7060 (marker-framed frames to the connected peer),
+// for them) and TCP port 7060 (marker-framed frames to every connected peer),
 // and UDP port 50000 (commands, search probes and station parameters, see
 // camsim_command.h), all bound to one 127.x.x.x address; it refuses every
 // other address. Both
@@ -79,7 +79,7 @@ struct CamsimStats {
   uint64_t tcp_drops;        // connections closed on purpose (fault)
   uint64_t tcp_skipped;      // frames too large for the receiver's buffer, not sent
   uint32_t udp_requesters;   // requesters being served now
-  uint32_t tcp_clients;      // 1 while a connection is served
+  uint32_t tcp_clients;      // connections being served now
 };
 
 // A frame as the camera made it: the original bytes, before one byte is

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "log.h"
 #include "platform.h"
 
 using Clock = std::chrono::steady_clock;
@@ -293,11 +294,11 @@ CamsimCommand* camsim_command_create(const CamsimOptions& options, const CamsimV
   if (!platform_make_addr(options.address, CAMSIM_COMMAND_PORT, &addr)) return nullptr;
   int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
-    std::printf("camsim: can't create a UDP socket: %s\n", std::strerror(errno));
+    LOG_ERROR("camsim: can't create a UDP socket: %s\n", std::strerror(errno));
     return nullptr;
   }
   if (bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-    std::printf("camsim: can't bind UDP %s:%u: %s\n", options.address, CAMSIM_COMMAND_PORT, std::strerror(errno));
+    LOG_ERROR("camsim: can't bind UDP %s:%u: %s\n", options.address, CAMSIM_COMMAND_PORT, std::strerror(errno));
     platform_close(fd);
     return nullptr;
   }
@@ -319,7 +320,7 @@ bool camsim_command_start(CamsimCommand* command) {
   try {
     command->thread = std::thread(command_thread, command);
   } catch (const std::system_error& e) {
-    std::printf("camsim: can't start the command thread: %s\n", e.what());
+    LOG_ERROR("camsim: can't start the command thread: %s\n", e.what());
     return false;
   }
   return true;

@@ -5,6 +5,7 @@
 #include "camsim_jpeg.h"
 #include "camsim_mjpeg.h"
 #include "camsim_pattern.h"
+#include "log.h"
 
 struct CamsimSource {
   CamsimContent content;
@@ -42,7 +43,7 @@ bool make_pattern(CamsimSource* source, uint32_t index, CamsimPicture* out) {
 bool read_file(const char* path, std::vector<uint8_t>* out) {
   std::FILE* file = std::fopen(path, "rb");
   if (file == nullptr) {
-    std::printf("camsim: can't open %s\n", path);
+    LOG_ERROR("camsim: can't open %s\n", path);
     return false;
   }
   bool ok = std::fseek(file, 0, SEEK_END) == 0;
@@ -53,7 +54,7 @@ bool read_file(const char* path, std::vector<uint8_t>* out) {
     ok = std::fread(out->data(), 1, out->size(), file) == out->size();
   }
   std::fclose(file);
-  if (!ok) std::printf("camsim: can't read %s (or it is larger than 1 GiB)\n", path);
+  if (!ok) LOG_ERROR("camsim: can't read %s (or it is larger than 1 GiB)\n", path);
   return ok;
 }
 
@@ -69,7 +70,7 @@ bool load_mjpeg(CamsimSource* source, const char* path) {
     source->loop.push_back(std::move(picture));
   }
   if (source->loop.empty()) {
-    std::printf("camsim: no JPEG pictures in %s\n", path);
+    LOG_ERROR("camsim: no JPEG pictures in %s\n", path);
     return false;
   }
   return true;

@@ -10,6 +10,8 @@
 #include <system_error>
 #include <thread>
 
+#include "log.h"
+
 using Clock = std::chrono::steady_clock;
 
 struct CamsimFeed {
@@ -105,7 +107,7 @@ bool camsim_feed_start(CamsimFeed* feed) {
   try {
     feed->thread = std::thread(feed_thread, feed);
   } catch (const std::system_error& e) {
-    std::printf("camsim: can't start the frame clock: %s\n", e.what());
+    LOG_ERROR("camsim: can't start the frame clock: %s\n", e.what());
     return false;
   }
   return true;

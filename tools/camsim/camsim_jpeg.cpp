@@ -7,6 +7,8 @@
 
 #include <jpeglib.h>
 
+#include "log.h"
+
 namespace {
 
 // libjpeg reports a fatal error by calling error_exit, which must not return:
@@ -89,7 +91,7 @@ bool camsim_jpeg_encode(const uint8_t* pixels, uint16_t width, uint16_t height, 
   if (ok) {
     out->assign(job.buffer, job.buffer + job.length);
   } else {
-    std::printf("camsim: JPEG compression failed: %s\n", job.message);
+    LOG_ERROR("camsim: JPEG compression failed: %s\n", job.message);
   }
   std::free(job.buffer);
   return ok;

@@ -11,31 +11,47 @@
 #include <cstring>
 #include <system_error>
 #include <thread>
+#include <list>
+#include <mutex>
 #include <vector>
 
 #include "camsim_faults.h"
 #include "camsim_wire.h"
+#include "log.h"
 #include "platform.h"
 
 using Clock = std::chrono::steady_clock;
 
+// One connection being served, on a thread of its own.
+struct CamsimTcpClient {
+  int fd = -1;
+  std::thread thread;
+  std::atomic<bool> done{false};
+  CamsimRng rng;
+  std::vector<uint8_t> wire;
+};
+
 struct CamsimTcp {
   int listen_fd = -1;
   uint32_t drop_every = 0;
+  uint32_t seed = 0;
   CamsimFeed* feed = nullptr;
   CamsimCounters* counters = nullptr;
   std::thread thread;
   std::atomic<bool> running{false};
 
-  // The thread's own state.
-  CamsimRng rng;
-  std::vector<uint8_t> wire;
+  // The accepting thread's own: the connections being served.
+  std::list<CamsimTcpClient> clients;
+  uint64_t accepted = 0;
+  std::mutex skip_lock;
   Clock::time_point last_skip_message;
 };
 
 namespace {
 
 constexpr int WAIT_MS = 50;
+// Connections served at once; a further one is closed at once.
+constexpr size_t MAX_CLIENTS = 16;
 constexpr uint8_t MARKER_LETTER = 'B';
 
 bool running(const CamsimTcp* tcp) { return tcp->running.load(std::memory_order_relaxed); }
@@ -73,24 +89,25 @@ bool too_large(CamsimTcp* tcp, const CamsimFrame& frame) {
   size_t size = frame.data->size();
   if (size > 0 && size <= CAMSIM_TCP_MAX_PAYLOAD) return false;
   camsim_count(tcp->counters->tcp_skipped);
+  std::lock_guard hold(tcp->skip_lock);
   auto now = Clock::now();
   if (now - tcp->last_skip_message >= std::chrono::seconds(1)) {
-    std::printf("camsim: frame %u of %zu bytes is larger than a TCP frame may be (%zu bytes), not sent\n",
+    LOG_WARN("camsim: frame %u of %zu bytes is larger than a TCP frame may be (%zu bytes), not sent\n",
                 frame.index, size, CAMSIM_TCP_MAX_PAYLOAD);
     tcp->last_skip_message = now;
   }
   return true;
 }
 
-// Builds the frame's bytes on the wire in tcp->wire.
-void build_frame(CamsimTcp* tcp, const CamsimFrame& frame) {
+// Builds the frame's bytes on the wire in client->wire.
+void build_frame(CamsimTcp* tcp, CamsimTcpClient* client, const CamsimFrame& frame) {
   const std::vector<uint8_t>& data = *frame.data;
   uint8_t trailing[CAMSIM_TCP_MAX_TRAILING];
   size_t count = 0;
   if (frame.jpeg) {
-    count = std::min(size_t(camsim_random(tcp->rng, 0, CAMSIM_TCP_MAX_TRAILING)), CAMSIM_TCP_MAX_PAYLOAD - data.size());
+    count = std::min(size_t(camsim_random(client->rng, 0, CAMSIM_TCP_MAX_TRAILING)), CAMSIM_TCP_MAX_PAYLOAD - data.size());
     for (size_t i = 0; i < count; i++) {
-      uint32_t v = camsim_random(tcp->rng, 0, 0xFD);  // 0x00-0xFE without 'B'
+      uint32_t v = camsim_random(client->rng, 0, 0xFD);  // 0x00-0xFE without 'B'
       trailing[i] = uint8_t(v >= MARKER_LETTER ? v + 1 : v);
     }
   }
@@ -100,11 +117,12 @@ void build_frame(CamsimTcp* tcp, const CamsimFrame& frame) {
   header.width = frame.width;
   header.height = frame.height;
   header.stamp = camsim_feed_clock_ms(tcp->feed);
-  tcp->wire.clear();
-  camsim_wire_tcp_frame(header, data.data(), data.size(), trailing, count, &tcp->wire);
+  client->wire.clear();
+  camsim_wire_tcp_frame(header, data.data(), data.size(), trailing, count, &client->wire);
 }
 
-void serve(CamsimTcp* tcp, int fd) {
+void serve(CamsimTcp* tcp, CamsimTcpClient* client) {
+  int fd = client->fd;
   uint32_t last_index = 0;
   uint32_t frames = 0;   // whole frames on this connection
   bool cut_next = false;  // the drop fault ends the connection inside the next frame
@@ -116,18 +134,19 @@ void serve(CamsimTcp* tcp, int fd) {
     }
     last_index = frame.index;
     if (too_large(tcp, frame)) continue;
-    build_frame(tcp, frame);
+    build_frame(tcp, client, frame);
+    std::vector<uint8_t>& wire = client->wire;
     if (cut_next) {
-      size_t cut = camsim_random(tcp->rng, 1, uint32_t(tcp->wire.size() - 1));
-      send_all(tcp, fd, tcp->wire.data(), cut);
+      size_t cut = camsim_random(client->rng, 1, uint32_t(wire.size() - 1));
+      send_all(tcp, fd, wire.data(), cut);
       camsim_count(tcp->counters->tcp_drops);
       return;
     }
-    if (!send_all(tcp, fd, tcp->wire.data(), tcp->wire.size())) return;
+    if (!send_all(tcp, fd, wire.data(), wire.size())) return;
     camsim_count(tcp->counters->tcp_frames);
     frames++;
     if (tcp->drop_every > 0 && frames % tcp->drop_every == 0) {
-      if (camsim_chance(tcp->rng, 50)) {
+      if (camsim_chance(client->rng, 50)) {
         cut_next = true;
       } else {
         camsim_count(tcp->counters->tcp_drops);
@@ -137,18 +156,57 @@ void serve(CamsimTcp* tcp, int fd) {
   }
 }
 
+void client_thread(CamsimTcp* tcp, CamsimTcpClient* client) {
+  serve(tcp, client);
+  client->fd = platform_close(client->fd);
+  tcp->counters->tcp_clients.fetch_sub(1, std::memory_order_relaxed);
+  client->done.store(true, std::memory_order_release);
+}
+
+// Joins and forgets the connections that ended (all of them with `all`,
+// after the camera stopped).
+void reap(CamsimTcp* tcp, bool all) {
+  for (auto it = tcp->clients.begin(); it != tcp->clients.end();) {
+    if (all || it->done.load(std::memory_order_acquire)) {
+      it->thread.join();
+      it = tcp->clients.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void accept_one(CamsimTcp* tcp) {
+  int fd = accept4(tcp->listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+  if (fd < 0) return;
+  if (tcp->clients.size() >= MAX_CLIENTS) {
+    LOG_WARN("camsim: %zu TCP clients are served already; connection refused\n", MAX_CLIENTS);
+    platform_close(fd);
+    return;
+  }
+  CamsimTcpClient& client = tcp->clients.emplace_back();
+  client.fd = fd;
+  client.rng.seed(tcp->seed * 2246822519u + 7 + uint32_t(tcp->accepted++) * 40503u);
+  camsim_count(tcp->counters->tcp_connections);
+  tcp->counters->tcp_clients.fetch_add(1, std::memory_order_relaxed);
+  try {
+    client.thread = std::thread(client_thread, tcp, &client);
+  } catch (const std::system_error& e) {
+    LOG_ERROR("camsim: can't start a TCP client thread: %s\n", e.what());
+    platform_close(fd);
+    tcp->counters->tcp_clients.fetch_sub(1, std::memory_order_relaxed);
+    tcp->clients.pop_back();
+  }
+}
+
 void tcp_thread(CamsimTcp* tcp) {
   pollfd p{tcp->listen_fd, POLLIN, 0};
   while (running(tcp)) {
+    reap(tcp, false);
     if (poll(&p, 1, WAIT_MS) <= 0) continue;
-    int fd = accept4(tcp->listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    camsim_count(tcp->counters->tcp_connections);
-    tcp->counters->tcp_clients.store(1, std::memory_order_relaxed);
-    serve(tcp, fd);
-    platform_close(fd);
-    tcp->counters->tcp_clients.store(0, std::memory_order_relaxed);
+    accept_one(tcp);
   }
+  reap(tcp, true);
 }
 
 }  // namespace
@@ -158,14 +216,14 @@ CamsimTcp* camsim_tcp_create(const CamsimOptions& options, CamsimFeed* feed, Cam
   if (!platform_make_addr(options.address, CAMSIM_TCP_PORT, &addr)) return nullptr;
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
-    std::printf("camsim: can't create a TCP socket: %s\n", std::strerror(errno));
+    LOG_ERROR("camsim: can't create a TCP socket: %s\n", std::strerror(errno));
     return nullptr;
   }
   int on = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   if (bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 4) != 0 ||
       !platform_set_nonblocking(fd)) {
-    std::printf("camsim: can't listen on TCP %s:%u: %s\n", options.address, CAMSIM_TCP_PORT, std::strerror(errno));
+    LOG_ERROR("camsim: can't listen on TCP %s:%u: %s\n", options.address, CAMSIM_TCP_PORT, std::strerror(errno));
     platform_close(fd);
     return nullptr;
   }
@@ -174,7 +232,7 @@ CamsimTcp* camsim_tcp_create(const CamsimOptions& options, CamsimFeed* feed, Cam
   tcp->drop_every = options.faults.tcp_drop_every;
   tcp->feed = feed;
   tcp->counters = counters;
-  tcp->rng.seed(options.seed * 2246822519u + 7);
+  tcp->seed = options.seed;
   return tcp;
 }
 
@@ -183,7 +241,7 @@ bool camsim_tcp_start(CamsimTcp* tcp) {
   try {
     tcp->thread = std::thread(tcp_thread, tcp);
   } catch (const std::system_error& e) {
-    std::printf("camsim: can't start the TCP thread: %s\n", e.what());
+    LOG_ERROR("camsim: can't start the TCP thread: %s\n", e.what());
     return false;
   }
   return true;

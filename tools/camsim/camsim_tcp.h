@@ -1,5 +1,5 @@
-// TCP port 7060: serves one connection at a time, sending every new frame
-// unasked between "BoundaryS" and "BoundaryE". A JPEG payload gets 0 to 14
+// TCP port 7060: serves up to 16 connections at once, each on a thread of its
+// own, sending every new frame unasked between "BoundaryS" and "BoundaryE". A JPEG payload gets 0 to 14
 // trailing bytes behind its end marker (never 0xFF, so they can't form a
 // second FF D9, and never "B", so they can't start a false marker). A new
 // connection begins with the newest frame; a reader that falls behind gets the

@@ -16,6 +16,7 @@
 
 #include "camsim_faults.h"
 #include "camsim_wire.h"
+#include "log.h"
 #include "platform.h"
 
 using Clock = std::chrono::steady_clock;
@@ -91,7 +92,7 @@ void on_request(CamsimUdp* udp, const sockaddr_in& from) {
     }
   }
   if (udp->requesters.size() >= MAX_REQUESTERS) {
-    if (!udp->told_full) std::printf("camsim: already serving %zu requesters, ignoring more\n", MAX_REQUESTERS);
+    if (!udp->told_full) LOG_WARN("camsim: already serving %zu requesters, ignoring more\n", MAX_REQUESTERS);
     udp->told_full = true;
     return;
   }
@@ -180,7 +181,7 @@ bool too_large(CamsimUdp* udp, const CamsimFrame& frame) {
   camsim_count(udp->counters->udp_skipped);
   auto now = Clock::now();
   if (now - udp->last_skip_message >= std::chrono::seconds(1)) {
-    std::printf("camsim: frame %u of %zu bytes doesn't fit into %zu UDP packets, not sent\n", frame.index, size,
+    LOG_WARN("camsim: frame %u of %zu bytes doesn't fit into %zu UDP packets, not sent\n", frame.index, size,
                 CAMSIM_UDP_MAX_PACKETS);
     udp->last_skip_message = now;
   }
@@ -245,11 +246,11 @@ CamsimUdp* camsim_udp_create(const CamsimOptions& options, CamsimFeed* feed, Cam
   if (!platform_make_addr(options.address, CAMSIM_UDP_PORT, &addr)) return nullptr;
   int fd = socket(AF_INET, SOCK_DGRAM, 0);
   if (fd < 0) {
-    std::printf("camsim: can't create a UDP socket: %s\n", std::strerror(errno));
+    LOG_ERROR("camsim: can't create a UDP socket: %s\n", std::strerror(errno));
     return nullptr;
   }
   if (bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-    std::printf("camsim: can't bind UDP %s:%u: %s\n", options.address, CAMSIM_UDP_PORT, std::strerror(errno));
+    LOG_ERROR("camsim: can't bind UDP %s:%u: %s\n", options.address, CAMSIM_UDP_PORT, std::strerror(errno));
     platform_close(fd);
     return nullptr;
   }
@@ -272,7 +273,7 @@ bool camsim_udp_start(CamsimUdp* udp) {
   try {
     udp->thread = std::thread(udp_thread, udp);
   } catch (const std::system_error& e) {
-    std::printf("camsim: can't start the UDP thread: %s\n", e.what());
+    LOG_ERROR("camsim: can't start the UDP thread: %s\n", e.what());
     return false;
   }
   return true;
