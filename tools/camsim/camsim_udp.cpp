@@ -244,7 +244,7 @@ void udp_thread(CamsimUdp* udp) {
 CamsimUdp* camsim_udp_create(const CamsimOptions& options, CamsimFeed* feed, CamsimCounters* counters) {
   sockaddr_in addr{};
   if (!platform_make_addr(options.address, CAMSIM_UDP_PORT, &addr)) return nullptr;
-  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     LOG_ERROR("camsim: can't create a UDP socket: %s\n", std::strerror(errno));
     return nullptr;
