@@ -1,18 +1,24 @@
 #include "app_autopilot.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTimer>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "app_language.h"
 #include "app_preview.h"
+#include "control_dialogs.h"
 #include "live_view.h"
 #include "main_template.h"
 #include "media_files.h"
@@ -24,6 +30,8 @@ namespace fs = std::filesystem;
 
 constexpr int VIDEO_WAIT_MS = 15000;
 constexpr int POLL_MS = 100;
+// An address inside the loopback range where no camera answers.
+constexpr const char* SILENT_CAMERA = "127.0.0.2";
 
 void press(CvelmoDlg* dialog, int id, const char* caption) {
   auto* button = qobject_cast<QAbstractButton*>(dialog->control(id));
@@ -31,28 +39,21 @@ void press(CvelmoDlg* dialog, int id, const char* caption) {
   if (button != nullptr) button->click();
 }
 
-// Calls `then` once video has been decoded, or `give_up` after a while.
-void wait_for_video(int waited_ms, std::function<void()> then, std::function<void()> give_up) {
-  if (app_live_view().video_width() > 0) {
-    then();
-  } else if (waited_ms >= VIDEO_WAIT_MS) {
-    give_up();
-  } else {
-    QTimer::singleShot(POLL_MS, [=] { wait_for_video(waited_ms + POLL_MS, then, give_up); });
-  }
-}
-
-// The window as the screen shows it, SDL's picture in the panel included.
-void screenshot(CvelmoDlg* dialog) {
-  std::string path;
-  if (!media_files_create(".png", &path)) {
-    printf("autopilot: no screenshot, %s cannot be created\n", path.c_str());
-    return;
-  }
-  QRect frame = dialog->frameGeometry();
-  QScreen* screen = dialog->screen() != nullptr ? dialog->screen() : QGuiApplication::primaryScreen();
+// What the screen shows of `widget`'s window, SDL's picture in the panel
+// included, saved as screen-NAME-LANGUAGE.png in the media folder.
+void screenshot(QWidget* widget, const std::string& name) {
+  static const char* language = app_language_choose(QLocale::system().uiLanguages()) == APP_LANGUAGE_CHINESE ? "zh" : "en";
+  std::error_code ignored;
+  fs::create_directories(media_files_folder(), ignored);
+  std::string path = (fs::path(media_files_folder()) / ("screen-" + name + "-" + language + ".png")).string();
+  QRect frame = widget->frameGeometry();
+  QScreen* screen = widget->screen() != nullptr ? widget->screen() : QGuiApplication::primaryScreen();
   QPixmap shot = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
-  if (!shot.save(QString::fromStdString(path), "PNG")) printf("autopilot: the screenshot could not be saved\n");
+  if (shot.save(QString::fromStdString(path), "PNG")) {
+    printf("screenshot: %s\n", path.c_str());
+  } else {
+    printf("autopilot: the screenshot %s could not be saved\n", path.c_str());
+  }
 }
 
 // Prints what the run left in the media folder.
@@ -61,38 +62,106 @@ void report(fs::file_time_type since) {
   for (const auto& entry : fs::directory_iterator(media_files_folder(), error)) {
     if (!entry.is_regular_file() || entry.last_write_time(error) < since) continue;
     std::string ext = entry.path().extension().string();
-    const char* kind = ext == ".jpg" ? "photo" : ext == ".avi" ? "recording" : ext == ".png" ? "screenshot" : nullptr;
+    const char* kind = ext == ".jpg" ? "photo" : ext == ".avi" ? "recording" : nullptr;
     if (kind != nullptr) printf("%s: %s\n", kind, entry.path().c_str());
   }
+}
+
+// The steps run one after another on the window's event loop. A step calls
+// `next` when it is done, at once or later.
+struct Pilot {
+  using Step = std::function<void(const std::function<void()>& next)>;
+  std::vector<Step> steps;
+  size_t at = 0;
+
+  void run(const std::shared_ptr<Pilot>& self) {
+    if (at >= steps.size()) return;
+    Step step = steps[at++];
+    step([self] { self->run(self); });
+  }
+};
+
+Pilot::Step after(QWidget* context, int ms, std::function<void()> action) {
+  return [context, ms, action = std::move(action)](const std::function<void()>& next) {
+    QTimer::singleShot(ms, context, [action, next] {
+      action();
+      next();
+    });
+  };
+}
+
+// Waits until `ready` holds (or `give_up_ms` passed; `missed` is then said).
+Pilot::Step until(QWidget* context, std::function<bool()> ready, int give_up_ms, const char* missed) {
+  return [=](const std::function<void()>& next) {
+    auto waited = std::make_shared<int>(0);
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [=] {
+      if (ready()) {
+        next();
+      } else if (*waited >= give_up_ms) {
+        printf("autopilot: %s\n", missed);
+        next();
+      } else {
+        *waited += POLL_MS;
+        QTimer::singleShot(POLL_MS, context, *poll);
+      }
+    };
+    (*poll)();
+  };
 }
 
 }  // namespace
 
 void app_autopilot_start(CvelmoDlg* dialog, int record_ms) {
   auto since = fs::file_time_type::clock::now() - std::chrono::seconds(1);
-  auto finish = [dialog, since] {
-    press(dialog, IDC_STOP, "Stop");
-    report(since);
-    dialog->on_command(IDCANCEL);
-  };
-  QTimer::singleShot(500, dialog, [=] {
-    press(dialog, IDC_START, "Start");
-    wait_for_video(
-        0,
-        [=] {
-          press(dialog, IDC_TAKE_PHOTO, "Take Photo");
-          QTimer::singleShot(500, dialog, [=] {
-            press(dialog, IDC_RECORD, "Record");
-            QTimer::singleShot(record_ms, dialog, [=] {
-              screenshot(dialog);
-              press(dialog, IDC_RECORD, "Stop Record");
-              QTimer::singleShot(300, dialog, finish);
-            });
-          });
-        },
-        [=] {
-          printf("autopilot: no video arrived\n");
-          finish();
+  auto pilot = std::make_shared<Pilot>();
+  auto video = [] { return app_live_view().video_width() > 0; };
+  const bool health_before = dialog->link_health_shown();
+  const QString camera = dialog->camera_address();
+  pilot->steps = {
+      after(dialog, 500, [dialog] { screenshot(dialog, "idle"); }),
+      after(dialog, 0, [dialog] {
+        dialog->set_link_health_shown(true);
+        press(dialog, IDC_START, "Start");
+      }),
+      until(dialog, video, VIDEO_WAIT_MS, "no video arrived"),
+      // Two refreshes of the status line and the figures over the picture.
+      after(dialog, 1200, [dialog] { screenshot(dialog, "live"); }),
+      after(dialog, 0, [dialog] { press(dialog, IDC_TAKE_PHOTO, "Take Photo"); }),
+      until(dialog, [dialog] { return !dialog->status_bar()->currentMessage().isEmpty(); }, 3000,
+            "no word of the photo"),
+      after(dialog, 200, [dialog] { screenshot(dialog, "photo"); }),
+      after(dialog, 300, [dialog] { press(dialog, IDC_RECORD, "Record"); }),
+      after(dialog, record_ms, [dialog] { screenshot(dialog, "recording"); }),
+      after(dialog, 0, [dialog] { press(dialog, IDC_RECORD, "Stop Record"); }),
+      after(dialog, 300, [dialog] { dialog->set_picture_fullscreen(true); }),
+      after(dialog, 1000, [dialog] { screenshot(dialog, "fullscreen"); }),
+      after(dialog, 0, [dialog] { dialog->set_picture_fullscreen(false); }),
+      // The settings dialog runs modally: it is photographed and closed from
+      // the event loop it runs.
+      after(dialog, 500, [dialog] {
+        QTimer::singleShot(800, dialog, [] {
+          if (QWidget* box = QApplication::activeModalWidget()) {
+            screenshot(box, "settings");
+            box->close();
+          }
         });
-  });
+        control_dialogs_run_settings(dialog);
+      }),
+      // A camera that does not answer: the status line says so after 3 s.
+      after(dialog, 300, [dialog] {
+        press(dialog, IDC_STOP, "Stop");
+        dialog->use_camera(QString::fromLatin1(SILENT_CAMERA));
+        press(dialog, IDC_START, "Start (no camera there)");
+      }),
+      after(dialog, 4000, [dialog] { screenshot(dialog, "no-picture"); }),
+      after(dialog, 0, [dialog, since, camera, health_before] {
+        press(dialog, IDC_STOP, "Stop");
+        dialog->use_camera(camera);
+        dialog->set_link_health_shown(health_before);
+        report(since);
+        dialog->on_command(IDCANCEL);
+      }),
+  };
+  pilot->run(pilot);
 }

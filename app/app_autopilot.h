@@ -1,7 +1,9 @@
 // The autopilot of the headless demo: presses the main window's own buttons
 // as a user would (Start, Take Photo, Record, then Record again to finish),
-// takes a screenshot of the window with the live picture, prints the paths of
-// the photo, the recording and the screenshot, and closes the window.
+// shows the picture full screen, opens the settings, starts on a camera that
+// does not answer, takes a screenshot of each state (screen-STATE-LANGUAGE.png
+// in the media folder), prints the paths of the photo, the recording and the
+// screenshots, and closes the window.
 #pragma once
 
 class CvelmoDlg;

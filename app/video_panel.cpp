@@ -21,7 +21,13 @@ VideoPanel::VideoPanel(QWidget* parent) : QWidget(parent) {
 void VideoPanel::set_video_active(bool active) {
   video_active_ = active;
   setAttribute(Qt::WA_PaintOnScreen, active);
-  update();
+  // Black at once when the video ends: a preview started again right away
+  // (another camera picked) must not show the last one's picture meanwhile.
+  if (active) {
+    update();
+  } else {
+    repaint();
+  }
 }
 
 uint64_t VideoPanel::native_window() {

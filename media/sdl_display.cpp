@@ -246,7 +246,7 @@ void pump_events() {
 
 // Copies the texture over the whole window, or centred at its own aspect
 // with black around it, and presents.
-void copy_and_present(SdlDisplay* display) {
+void copy_and_present(SdlDisplay* display, bool counted = true) {
   SDL_RenderClear(display->renderer);
   if (keep_aspect.load(std::memory_order_relaxed)) {
     int out_w = 0, out_h = 0;
@@ -268,6 +268,7 @@ void copy_and_present(SdlDisplay* display) {
   }
   overlay_draw(display->renderer);
   SDL_RenderPresent(display->renderer);
+  if (!counted) return;
   auto now = std::chrono::steady_clock::now().time_since_epoch();
   sdl_display_last_present_us.store(std::chrono::duration_cast<std::chrono::microseconds>(now).count(),
                                     std::memory_order_relaxed);
@@ -290,7 +291,7 @@ void sdl_display_set_overlay(const uint8_t* argb, int32_t width, int32_t height)
   overlay.changed = true;
 }
 
-bool sdl_display_show(uint64_t native_window, const Picture& picture) {
+bool sdl_display_show(uint64_t native_window, const Picture& picture, bool counted) {
   uint32_t format = picture.kind == PICTURE_RGB24 ? SDL_PIXELFORMAT_RGB24 : SDL_PIXELFORMAT_IYUV;
   if (picture.kind == 0 || picture.plane[0] == nullptr) return false;
   sdl_display_fit(native_window, picture.width, picture.height, format);
@@ -303,7 +304,7 @@ bool sdl_display_show(uint64_t native_window, const Picture& picture) {
     SDL_UpdateYUVTexture(display->texture, nullptr, picture.plane[0], picture.pitch[0], picture.plane[1],
                          picture.pitch[1], picture.plane[2], picture.pitch[2]);
   }
-  copy_and_present(display);
+  copy_and_present(display, counted);
   return true;
 }
 

@@ -83,7 +83,9 @@ int32_t sdl_display_texture_width();
 // texture fit the picture first (sdl_display_fit), then uploads the planes
 // as they lie and presents, stretched over the window or, when the aspect is
 // kept, centred with black bars. True when it was presented.
-bool sdl_display_show(uint64_t native_window, const Picture& picture);
+// A redraw of a picture already shown (`counted` false) does not count as a
+// present in sdl_display_presented.
+bool sdl_display_show(uint64_t native_window, const Picture& picture, bool counted = true);
 
 // Keep the picture's aspect (true) or stretch it (false, the default); read
 // at every present.

@@ -61,6 +61,7 @@ void VideoScreen::set_overlay(std::vector<uint8_t> argb, int32_t width, int32_t 
   overlay_width_ = width;
   overlay_height_ = height;
   overlay_changed_ = true;
+  wake_.notify_one();
 }
 
 Picture* VideoScreen::picture_buffer() {
@@ -101,7 +102,7 @@ void VideoScreen::run() {
   bool attached = false;
   uint64_t window = 0;
   for (;;) {
-    wake_.wait(guard, [this] { return quit_ || done_ != requested_ || fresh_; });
+    wake_.wait(guard, [this] { return quit_ || done_ != requested_ || fresh_ || overlay_changed_; });
     if (quit_) break;
     if (done_ != requested_) {
       uint64_t seen = requested_;
@@ -114,7 +115,10 @@ void VideoScreen::run() {
       applied_.notify_all();
       continue;
     }
-    std::swap(front_, pending_);
+    // A new picture, or new figures over the one shown (a silent camera
+    // sends no picture that would carry them).
+    bool redraw = !fresh_;
+    if (fresh_) std::swap(front_, pending_);
     fresh_ = false;
     Picture& picture = slots_[front_];
     std::vector<uint8_t> overlay;
@@ -124,6 +128,11 @@ void VideoScreen::run() {
     guard.unlock();
     if (overlay_changed) {
       sdl_display_set_overlay(overlay.empty() ? nullptr : overlay.data(), overlay_width, overlay_height);
+    }
+    if (redraw) {
+      if (attached && window != 0 && picture.kind != 0) sdl_display_show(window, picture, false);
+      guard.lock();
+      continue;
     }
     last_index_.store(picture.frame_index, std::memory_order_relaxed);
     if (attached && window != 0 && sdl_display_show(window, picture)) {
@@ -146,6 +155,8 @@ void VideoScreen::apply(uint64_t, bool attached) {
   // Attaching needs nothing yet: the renderer is made with the first
   // picture, at its size.
   if (attached) return;
+  // The picture shown belongs to the preview that ended.
+  slots_[front_].kind = 0;
   sdl_display_deinit();
   if (saver_held_) {
     SDL_EnableScreenSaver();
