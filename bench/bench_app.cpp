@@ -7,6 +7,7 @@
 //   frames     frames sent by the camera, taken by the decode thread, shown;
 //   cpu        the process's CPU time per shown picture, whole and without the
 //              camera's threads and the observer;
+//   +overlay   the same with the link-health figures drawn over the picture;
 //   wakeups    with no camera answering: context switches and CPU of the
 //              library's threads per second; with a camera: per frame;
 //   rss        resident memory before and after twenty Start/Stop cycles.
@@ -282,8 +283,20 @@ bool start_to_first_picture(const char* transport, const char* address, int star
   return int(ms.size()) == starts;
 }
 
-bool stream_run(const char* transport, const char* address, uint16_t width, uint16_t height, int seconds) {
+// The link-health figures over the picture: an image the size the window
+// draws them (four lines of text on a dark band).
+void show_overlay(bool on) {
+  constexpr int W = 300, H = 76;
+  std::vector<uint8_t> argb;
+  if (on) argb.assign(size_t(W) * H * 4, 0xA0);
+  video_screen().set_overlay(std::move(argb), on ? W : 0, on ? H : 0);
+}
+
+bool stream_run(const char* transport, const char* address, uint16_t width, uint16_t height, int seconds,
+                bool overlay = false) {
   bool udp = std::strcmp(transport, "udp") == 0;
+  const char* label = overlay ? "+overlay" : "";
+  show_overlay(overlay);
   std::set<pid_t> before = task_ids();
   Camsim* cam = camsim_start(camera(address, udp, width, height));
   if (cam == nullptr) return false;
@@ -322,6 +335,7 @@ bool stream_run(const char* transport, const char* address, uint16_t width, uint
   observer_stop(&obs);
   app_preview_stop();
   camsim_stop(cam);
+  show_overlay(false);
 
   uint64_t sent = udp ? stats1.udp_frames - stats0.udp_frames : stats1.tcp_frames - stats0.tcp_frames;
   uint64_t shown = shown1 - shown0;
@@ -344,19 +358,19 @@ bool stream_run(const char* transport, const char* address, uint16_t width, uint
   double cpu = cpu1 - cpu0, camera_cpu = camera_cpu1 - camera_cpu0, obs_cpu = obs_cpu1 - obs_cpu0;
   double wall_s = double(window_end - window_begin) / 1e6;
 
-  std::fprintf(out, "frames %s %ux%u 30 fps over %.1f s: sent %llu, shown %llu (%.2f%% of sent); frame numbers in the window %llu, taken by the decode stage %llu; target shown = received\n",
-               transport, width, height, wall_s, static_cast<unsigned long long>(sent),
+  std::fprintf(out, "frames %s%s %ux%u 30 fps over %.1f s: sent %llu, shown %llu (%.2f%% of sent); frame numbers in the window %llu, taken by the decode stage %llu; target shown = received\n",
+               transport, label, width, height, wall_s, static_cast<unsigned long long>(sent),
                static_cast<unsigned long long>(shown), sent ? 100.0 * double(shown) / double(sent) : 0,
                static_cast<unsigned long long>(received), static_cast<unsigned long long>(taken));
-  std::fprintf(out, "wakeups %s %ux%u: library, decode and screen threads %.1f wake-ups (voluntary switches) per frame taken, %.0f per second (by thread: %s), and %.1f forced switches per frame; target <= 6 per frame\n",
-               transport, width, height, taken ? double(load1.switches - load0.switches) / double(taken) : 0,
+  std::fprintf(out, "wakeups %s%s %ux%u: library, decode and screen threads %.1f wake-ups (voluntary switches) per frame taken, %.0f per second (by thread: %s), and %.1f forced switches per frame; target <= 6 per frame\n",
+               transport, label, width, height, taken ? double(load1.switches - load0.switches) / double(taken) : 0,
                double(load1.switches - load0.switches) / wall_s, switches_by_name(load0, load1, taken).c_str(),
                taken ? double(load1.forced - load0.forced) / double(taken) : 0);
-  std::fprintf(out, "latency %s %ux%u: frame in queue -> picture presented median %.1f ms, p90 %.1f ms, max %.1f ms (%zu frames, %llu presents unattributed); target median <= 15 ms\n",
-               transport, width, height, percentile(latency, 0.5), percentile(latency, 0.9), percentile(latency, 1),
+  std::fprintf(out, "latency %s%s %ux%u: frame in queue -> picture presented median %.1f ms, p90 %.1f ms, max %.1f ms (%zu frames, %llu presents unattributed); target median <= 8 ms\n",
+               transport, label, width, height, percentile(latency, 0.5), percentile(latency, 0.9), percentile(latency, 1),
                latency.size(), static_cast<unsigned long long>(obs.presents_unattributed));
-  std::fprintf(out, "cpu %s %ux%u: process %.1f ms/shown frame (%.0f%% of one core), without camera and observer threads %.1f ms/shown frame (camera %.1f, observer %.2f)\n",
-               transport, width, height, shown ? cpu / double(shown) : 0, 100.0 * cpu / (wall_s * 1e3),
+  std::fprintf(out, "cpu %s%s %ux%u: process %.1f ms/shown frame (%.0f%% of one core), without camera and observer threads %.1f ms/shown frame (camera %.1f, observer %.2f)\n",
+               transport, label, width, height, shown ? cpu / double(shown) : 0, 100.0 * cpu / (wall_s * 1e3),
                shown ? (cpu - camera_cpu - obs_cpu) / double(shown) : 0, shown ? camera_cpu / double(shown) : 0,
                shown ? obs_cpu / double(shown) : 0);
   std::fflush(out);
@@ -436,6 +450,7 @@ int main(int argc, char** argv) {
   ok = stream_run("tcp", "127.0.0.207", 1280, 720, seconds) && ok;
   ok = stream_run("udp", "127.0.0.208", 1920, 1080, seconds) && ok;
   ok = stream_run("tcp", "127.0.0.209", 1920, 1080, seconds) && ok;
+  ok = stream_run("tcp", "127.0.0.209", 1920, 1080, seconds, true) && ok;
   ok = memory_cycles("127.0.0.205", 20) && ok;
   test_window_close(&window);
   return ok ? 0 : 1;
