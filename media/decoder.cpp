@@ -111,6 +111,8 @@ bool make_conversion(VideoDecoder* decoder) {
   return true;
 }
 
+}  // namespace
+
 void decoder_free(VideoDecoder* decoder) {
   if (decoder == nullptr) return;
   avcodec_free_context(&decoder->codec_context);
@@ -146,8 +148,6 @@ VideoDecoder* decoder_create() {
   }
   return decoder;
 }
-
-}  // namespace
 
 void decoder_init() {
   if (video_decoder == nullptr) video_decoder = decoder_create();

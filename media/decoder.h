@@ -51,6 +51,11 @@ void decoder_init();
 // Releases both.
 void decoder_deinit();
 
+// A decoder of its own, for a caller that keeps it (null, reported, when it
+// cannot be made); decoder_free releases it (null is fine).
+VideoDecoder* decoder_create();
+void decoder_free(VideoDecoder* decoder);
+
 // Decodes one picture of `length` bytes into `decoder->frame`. True when a
 // picture came out; "decode error.\n" when the decoder rejects the bytes.
 bool decoder_decode(VideoDecoder* decoder, const uint8_t* bytes, int32_t length);
