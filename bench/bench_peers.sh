@@ -173,7 +173,8 @@ for _ in $(seq 100); do
   [ -s "$display_file" ] && break
   sleep 0.1
 done
-export DISPLAY=":$(cat "$display_file")"
+DISPLAY=":$(cat "$display_file")"
+export DISPLAY
 rm -f "$display_file"
 if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   XDG_RUNTIME_DIR=$(mktemp -d)
@@ -187,6 +188,7 @@ printf '%-16s %7s %7s %7s %7s %7s %10s %10s %10s %10s\n' stream KB ffplay mpv "v
 for stream in "1920x1080 422 4 14" "1920x1080 420 4 14" "1280x720 422 3 16" "1280x720 420 3 16"; do
   read -r size sampling qscale noise <<<"$stream"
   name=${size}_$sampling
+  # shellcheck disable=SC2053 # a pattern on purpose
   [[ $name == ${PEER_STREAMS:-*} ]] || continue
   make_clip "$name" "$size" "yuvj${sampling}p" "$qscale" "$noise"
   file=$work/$name.avi
