@@ -1,11 +1,14 @@
 // Feeds arbitrary bytes to the compressed path as camera frames: decode,
-// conversion for the texture, and the display's set-up without a window. The
-// input is cut into frames at each occurrence of a separator, so that one run
-// goes through changes of size, sampling and range from frame to frame.
+// conversion for the texture, and the display's set-up without a window; and
+// to JpegDecoder, TurboJPEG first and FFmpeg for what it refuses, for panels
+// of several sizes. The input is cut into frames at each occurrence of a
+// separator, so that one run goes through changes of size, sampling and range
+// from frame to frame.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <span>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -15,6 +18,7 @@ extern "C" {
 
 #include "decode_thread.h"
 #include "decoder.h"
+#include "jpeg_decoder.h"
 #include "stream_context.h"
 
 namespace {
@@ -26,7 +30,27 @@ struct Harness {
     av_log_set_level(AV_LOG_QUIET);
     decoder_init();
   }
+  JpegDecoder jpeg;
 };
+
+// Panels the picture is decoded for: unknown, the main window's, tiny, one
+// pixel, larger than any picture.
+constexpr int PANELS[][2] = {{0, 0}, {644, 424}, {160, 120}, {1, 1}, {3840, 2160}};
+
+// Every row of the picture's planes must be readable: read the first and the
+// last sample of each plane, where a layout made for another size shows.
+void check_planes(const YuvPlanes& p) {
+  if (p.width <= 0 || p.height <= 0) __builtin_trap();
+  int widths[3] = {p.width, (p.width + 1) / 2, (p.width + 1) / 2};
+  int heights[3] = {p.height, (p.height + 1) / 2, (p.height + 1) / 2};
+  for (int i = 0; i < 3; i++) {
+    if (p.plane[i] == nullptr || p.pitch[i] < widths[i]) __builtin_trap();
+    volatile uint8_t first = p.plane[i][0];
+    volatile uint8_t last = p.plane[i][size_t(heights[i] - 1) * p.pitch[i] + widths[i] - 1];
+    (void)first;
+    (void)last;
+  }
+}
 
 // The converted picture must hold the whole of the picture last decoded:
 // libswscale writes it unseen by the sanitizers, so read its last byte here,
@@ -45,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Harness h;
   static const uint8_t separator[4] = {'F', 'R', 'A', 'M'};
   size_t start = 0;
+  size_t index = 0;
   while (start <= size) {
     const uint8_t* hit = static_cast<const uint8_t*>(memmem(data + start, size - start, separator, 4));
     size_t end = hit != nullptr ? size_t(hit - data) : size;
@@ -54,8 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t* frame = new uint8_t[len > 0 ? len : 1];
     if (len > 0) std::memcpy(frame, data + start, len);
     show_compressed_frame(DecodeTarget{0}, frame, int32_t(len));
-    delete[] frame;
     check_converted_picture();
+    const int* panel = PANELS[(len + index++) % (sizeof PANELS / sizeof PANELS[0])];
+    YuvPlanes picture{};
+    if (h.jpeg.decode(std::span<const uint8_t>(frame, len), panel[0], panel[1], &picture)) check_planes(picture);
+    delete[] frame;
     start = end + 4;
   }
   return 0;
