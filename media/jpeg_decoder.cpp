@@ -86,13 +86,12 @@ int jpeg_scaled(int dimension, JpegScale scale) {
 JpegScale jpeg_choose_scale(int picture_w, int picture_h, int panel_w, int panel_h) {
   JpegScale best{1, 1};
   if (panel_w <= 0 || panel_h <= 0 || picture_w <= 0 || picture_h <= 0) return best;
-  int count = 0;
-  const tjscalingfactor* factors = tjGetScalingFactors(&count);
-  for (int i = 0; factors != nullptr && i < count; i++) {
-    JpegScale f{factors[i].num, factors[i].denom};
-    // Only factors up to 1 that are smaller than the best so far.
-    if (f.num > f.denom || int64_t(f.num) * best.denom >= int64_t(best.num) * f.denom) continue;
-    if (jpeg_scaled(picture_w, f) >= panel_w && jpeg_scaled(picture_h, f) >= panel_h) best = f;
+  // libjpeg-turbo has fast inverse DCTs for these alone; its 3/8, 5/8, 3/4
+  // and 7/8 cost more than decoding at full size.
+  for (int denom : {2, 4, 8}) {
+    JpegScale f{1, denom};
+    if (jpeg_scaled(picture_w, f) < panel_w || jpeg_scaled(picture_h, f) < panel_h) break;
+    best = f;
   }
   return best;
 }

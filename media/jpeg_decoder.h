@@ -3,9 +3,8 @@
 // pitches as they are, without a copy).
 //
 // libjpeg-turbo's TurboJPEG decodes the picture straight into its planes,
-// scaled down by a factor of 1/8 ... 1 to the smallest size that still covers
-// the panel, which saves most of the work when a 1080p stream is shown in a
-// small window. 4:2:0 pictures come out as they are; 4:2:2 only has its
+// scaled down by 1/2, 1/4 or 1/8 where the smaller picture still covers the
+// panel, which saves work when a 1080p stream is shown in a small window. 4:2:0 pictures come out as they are; 4:2:2 only has its
 // chroma rows halved, 4:4:4 its chroma halved both ways, and greyscale gets
 // neutral chroma planes. Any picture TurboJPEG refuses (another sampling, a
 // lossless or 12-bit JPEG, RGB or CMYK, data it cannot read) goes to the
@@ -47,10 +46,11 @@ struct JpegScale {
 // `dimension` scaled by `scale` as TurboJPEG scales it (rounded up).
 int jpeg_scaled(int dimension, JpegScale scale);
 
-// The smallest scaling factor from 1/8 to 1 whose picture is at least as
-// large as the panel (in device pixels) both ways; 1/1 when the panel is not
-// smaller than the picture, or its size is not known (0 x 0, or any side 0 or
-// less).
+// The smallest of the scaling factors 1/8, 1/4, 1/2 and 1 whose picture is
+// at least as large as the panel (in device pixels) both ways; 1/1 when the
+// panel's size is not known (0 x 0, or any side 0 or less). TurboJPEG's other
+// factors (3/8, 5/8, 3/4, 7/8) are left out: libjpeg-turbo decodes them with
+// plain C inverse DCTs, slower than a decode at full size.
 JpegScale jpeg_choose_scale(int picture_w, int picture_h, int panel_w, int panel_h);
 
 class JpegDecoder {

@@ -227,10 +227,11 @@ TEST_F(JpegDecoderTest, ScaledPictureMatchesFullPictureShrunk) {
     int scaled_w, scaled_h;
   };
   const Case cases[] = {
-      {Sampling::s420, 1280, 720, 640, 360, 640, 360},  // 1/2
-      {Sampling::s422, 1280, 720, 644, 424, 800, 450},  // 5/8
+      {Sampling::s420, 1280, 720, 640, 360, 640, 360},   // 1/2
+      {Sampling::s422, 1920, 1080, 644, 424, 960, 540},  // 1/2
       {Sampling::s422, 1920, 1080, 480, 270, 480, 270},  // 1/4
       {Sampling::s420, 1920, 1080, 200, 100, 240, 135},  // 1/8
+      {Sampling::s422, 1002, 746, 125, 90, 126, 94},     // 1/8, odd sizes
       {Sampling::s444, 1280, 720, 640, 360, 640, 360},
       {Sampling::grey, 1280, 720, 640, 360, 640, 360},
   };
@@ -352,8 +353,8 @@ TEST(JpegScaleTest, SmallestFactorThatCoversThePanel) {
     int num, denom;
   };
   const Case cases[] = {
-      {1920, 1080, 644, 424, 1, 2},    // 960x540; 3/8 is 405 rows
-      {1280, 720, 644, 424, 5, 8},     // 800x450; 1/2 is 640 wide
+      {1920, 1080, 644, 424, 1, 2},    // 960x540; 1/4 is 270 rows
+      {1280, 720, 644, 424, 1, 1},     // 1/2 is 640 wide
       {1920, 1080, 0, 0, 1, 1},        // the panel's size not known
       {1920, 1080, 644, 0, 1, 1},
       {1920, 1080, 1920, 1080, 1, 1},  // the same size
@@ -361,9 +362,9 @@ TEST(JpegScaleTest, SmallestFactorThatCoversThePanel) {
       {1920, 1080, 240, 135, 1, 8},
       {1920, 1080, 100, 100, 1, 8},    // smaller than the smallest factor
       {640, 480, 320, 240, 1, 2},
-      {640, 480, 321, 240, 5, 8},
-      {640, 480, 240, 1, 3, 8},
-      {640, 480, 560, 420, 7, 8},
+      {640, 480, 321, 240, 1, 1},
+      {640, 480, 161, 1, 1, 2},
+      {640, 480, 160, 1, 1, 4},
       {1001, 1001, 126, 126, 1, 8},    // scaled sizes round up
       {1001, 1001, 127, 126, 1, 4},
   };
@@ -373,7 +374,7 @@ TEST(JpegScaleTest, SmallestFactorThatCoversThePanel) {
     JpegScale scale = jpeg_choose_scale(c.picture_w, c.picture_h, c.panel_w, c.panel_h);
     EXPECT_EQ(scale.num * c.denom, c.num * scale.denom) << scale.num << "/" << scale.denom;
   }
-  EXPECT_EQ(jpeg_scaled(1080, {3, 8}), 405);
+  EXPECT_EQ(jpeg_scaled(1080, {1, 8}), 135);
   EXPECT_EQ(jpeg_scaled(1001, {1, 8}), 126);
 }
 
