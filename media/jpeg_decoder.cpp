@@ -96,10 +96,7 @@ JpegScale jpeg_choose_scale(int picture_w, int picture_h, int panel_w, int panel
   return best;
 }
 
-JpegDecoder::JpegDecoder() {
-  turbo_ = tjInitDecompress();
-  if (turbo_ == nullptr) LOG_WARN("TurboJPEG cannot start (%s); pictures are decoded by FFmpeg\n", tjGetErrorStr2(nullptr));
-}
+JpegDecoder::JpegDecoder() { start_turbo(); }
 
 JpegDecoder::~JpegDecoder() {
   if (turbo_ != nullptr) tjDestroy(turbo_);
@@ -124,11 +121,7 @@ bool JpegDecoder::decode_turbo(std::span<const uint8_t> jpeg, int panel_w, int p
   int width = 0, height = 0, subsamp = -1, colorspace = -1;
   if (tjDecompressHeader3(turbo_, jpeg.data(), jpeg.size(), &width, &height, &subsamp, &colorspace) != 0) {
     refused(tjGetErrorStr2(turbo_));
-    // TurboJPEG 2.1 leaves its decompressor halfway through the header it
-    // failed on, and the next header would be read as the rest of it: start
-    // afresh.
-    tjDestroy(turbo_);
-    turbo_ = tjInitDecompress();
+    restart_turbo();
     return false;
   }
   if (width <= 0 || height <= 0 || int64_t(width) * height > DECODER_MAX_PIXELS) {
@@ -157,6 +150,7 @@ bool JpegDecoder::decode_turbo(std::span<const uint8_t> jpeg, int panel_w, int p
     // leaves a whole picture, as FFmpeg would show it.
     if (tjGetErrorCode(turbo_) != TJERR_WARNING) {
       refused(tjGetErrorStr2(turbo_));
+      restart_turbo();
       return false;
     }
     LOG_DEBUG("jpeg_decoder: %s\n", tjGetErrorStr2(turbo_));
@@ -247,6 +241,18 @@ bool JpegDecoder::decode_ffmpeg(std::span<const uint8_t> jpeg, YuvPlanes* out) {
   out->width = fallback_->frame->width;
   out->height = fallback_->frame->height;
   return true;
+}
+
+void JpegDecoder::start_turbo() {
+  turbo_ = tjInitDecompress();
+  if (turbo_ == nullptr) LOG_WARN("TurboJPEG cannot start (%s); pictures go to FFmpeg\n", tjGetErrorStr2(nullptr));
+}
+
+void JpegDecoder::restart_turbo() {
+  // TurboJPEG 2.1 leaves its decompressor halfway through a header it failed
+  // on, and would read the next picture's header as the rest of it.
+  tjDestroy(turbo_);
+  start_turbo();
 }
 
 void JpegDecoder::refused(const char* reason) {

@@ -4,12 +4,15 @@
 //
 // libjpeg-turbo's TurboJPEG decodes the picture straight into its planes,
 // scaled down by 1/2, 1/4 or 1/8 where the smaller picture still covers the
-// panel, which saves work when a 1080p stream is shown in a small window. 4:2:0 pictures come out as they are; 4:2:2 only has its
-// chroma rows halved, 4:4:4 its chroma halved both ways, and greyscale gets
-// neutral chroma planes. Any picture TurboJPEG refuses (another sampling, a
-// lossless or 12-bit JPEG, RGB or CMYK, data it cannot read) goes to the
-// FFmpeg decoder of decoder.h instead, at full size, so that whatever FFmpeg
-// shows still shows; the first refusal is logged.
+// panel, which saves work when a 1080p stream is shown in a small window.
+// 4:2:0 pictures come out as they are; 4:2:2 only has its chroma rows halved,
+// 4:4:4 its chroma halved both ways, and greyscale gets neutral chroma
+// planes. Any picture TurboJPEG refuses (another sampling, a lossless or
+// 12-bit JPEG, RGB or CMYK, data it cannot read) goes to the FFmpeg decoder
+// of decoder.h instead, at full size, so that whatever FFmpeg shows still
+// shows; the first refusal is logged. A picture with damaged data that
+// TurboJPEG can patch over (say, cut short) is shown as it came out, as
+// FFmpeg would show it.
 //
 // Usage, on the one thread that decodes:
 //   JpegDecoder decoder;
@@ -78,6 +81,9 @@ class JpegDecoder {
   // Lays out the planes for a decoded picture of this size and sampling,
   // reusing the buffer when they are the ones of the last picture.
   bool prepare(int width, int height, int subsamp);
+  void start_turbo();
+  // A fresh decompressor after a fatal error.
+  void restart_turbo();
   void refused(const char* reason);
 
   void* turbo_ = nullptr;  // the TurboJPEG decompressor (tjhandle)

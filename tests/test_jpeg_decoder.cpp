@@ -213,7 +213,9 @@ TEST_F(JpegDecoderTest, EverySamplingDecodesLikeFfmpeg) {
       // Luma differs only by the decoders' rounding; chroma by how each
       // halves it (FFmpeg's scaler places odd sizes and 4:4:4 differently).
       EXPECT_LE(d.mean, 2.0);
-      if (plane == 0) EXPECT_LE(d.max, 8);
+      if (plane == 0) {
+        EXPECT_LE(d.max, 8);
+      }
     }
   }
 }
