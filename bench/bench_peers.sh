@@ -95,23 +95,38 @@ cpu_ticks() {
   awk '{ print $12 + $13 }' <<<"$stat"
 }
 
-# measure PID: CPU milliseconds per source picture over `pictures` pictures
-# after the warm-up, or "failed" when the process ended.
+# measure PID SHOT: sets `result` to the CPU milliseconds per source picture
+# over `pictures` pictures after the warm-up, or to "failed" when the process
+# ended. (Results go through a variable rather than $(...), so that the
+# programs started here stay children of this shell, which ends them.)
 measure() {
   local pid=$1 shot=$2 before after
+  result=failed
   sleep "$warmup"
-  before=$(cpu_ticks "$pid") || { echo "bench_peers: process $pid ended" >&2; echo failed; return; }
+  before=$(cpu_ticks "$pid") || { echo "bench_peers: process $pid ended" >&2; return; }
   sleep "$(awk -v n="$pictures" -v f="$fps" 'BEGIN { printf "%.3f", n / f }')"
-  after=$(cpu_ticks "$pid") || { echo "bench_peers: process $pid ended" >&2; echo failed; return; }
+  after=$(cpu_ticks "$pid") || { echo "bench_peers: process $pid ended" >&2; return; }
   if [ "${PEER_SHOTS:-0}" = 1 ]; then
     ffmpeg -v error -y -f x11grab -video_size 1280x800 -i "$DISPLAY" -frames:v 1 "$work/$shot.png" </dev/null || true
   fi
-  awk -v t=$((after - before)) -v hz="$ticks_per_second" -v n="$pictures" 'BEGIN { printf "%.2f", t * 1000 / hz / n }'
+  result=$(awk -v t=$((after - before)) -v hz="$ticks_per_second" -v n="$pictures" \
+    'BEGIN { printf "%.2f", t * 1000 / hz / n }')
 }
 
+# stop PID: ends a program started here (SIGKILL when it is still there
+# after 5 seconds) and forgets it.
 stop() {
   kill "$1" 2>/dev/null || true
+  local _
+  for _ in $(seq 50); do
+    kill -0 "$1" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -KILL "$1" 2>/dev/null || true
   wait "$1" 2>/dev/null || true
+  local kept=() pid
+  for pid in "${pids[@]}"; do [ "$pid" = "$1" ] || kept+=("$pid"); done
+  pids=("${kept[@]}")
 }
 
 run_ffplay() {
@@ -137,9 +152,15 @@ velmo_has_start() { "$velmo" --help 2>/dev/null | grep -q -- '--start'; }
 # Presses the main window's Start button: its centre lies at the same place
 # relative to the 644x424 video panel, the window's top left corner.
 press_start() {
-  local window
-  window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vantel$' | head -n 1) || return 1
-  xdotool mousemove --window "$window" $((panel_w * 414 / 368)) $((panel_h * 33 / 261)) click 1
+  local window try
+  for try in 1 2 3; do
+    window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vantel$' | head -n 1) &&
+      [ -n "$window" ] &&
+      xdotool mousemove --window "$window" $((panel_w * 414 / 368)) $((panel_h * 33 / 261)) click 1 &&
+      return 0
+    sleep 1
+  done
+  return 1
 }
 
 # run_velmo FILE TRANSPORT SHOT
@@ -156,12 +177,23 @@ run_velmo() {
   pids+=("$pid")
   if [ "${#start_option[@]}" -eq 0 ] && ! press_start; then
     echo "bench_peers: velmo's window did not show" >&2
-    echo failed
+    result=failed
   else
     measure "$pid" "$3"
   fi
   stop "$pid"
   stop "$camera"
+}
+
+# measured RUN ARGS...: a run, once more when it gave no figure (a program
+# that did not come up, or used no CPU at all).
+measured() {
+  local try
+  for try in 1 2; do
+    "$@"
+    [ "$result" != failed ] && awk -v r="$result" 'BEGIN { exit !(r > 0) }' && return
+    [ "$try" = 1 ] && echo "bench_peers: $1 ${*: -1} gave no figure; once more" >&2
+  done
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a + 0 > 0 && b + 0 > 0) printf "%.2f", a / b; else printf "-" }'; }
@@ -193,10 +225,14 @@ for stream in "1920x1080 422 4 14" "1920x1080 420 4 14" "1280x720 422 3 16" "128
   make_clip "$name" "$size" "yuvj${sampling}p" "$qscale" "$noise"
   file=$work/$name.avi
   kb=$(($(stat -c %s "$file") / clip_pictures / 1000))
-  ffplay_ms=$(run_ffplay "$file" "${name}_ffplay")
-  mpv_ms=$(run_mpv "$file" "${name}_mpv")
-  tcp_ms=$(run_velmo "$file" tcp "${name}_velmo_tcp")
-  both_ms=$(run_velmo "$file" both "${name}_velmo_both")
+  measured run_ffplay "$file" "${name}_ffplay"
+  ffplay_ms=$result
+  measured run_mpv "$file" "${name}_mpv"
+  mpv_ms=$result
+  measured run_velmo "$file" tcp "${name}_velmo_tcp"
+  tcp_ms=$result
+  measured run_velmo "$file" both "${name}_velmo_both"
+  both_ms=$result
   printf '%-16s %7s %7s %7s %7s %7s %10s %10s %10s %10s\n' "$name" "$kb" "$ffplay_ms" "$mpv_ms" "$tcp_ms" \
     "$both_ms" "$(ratio "$tcp_ms" "$ffplay_ms")" "$(ratio "$tcp_ms" "$mpv_ms")" \
     "$(ratio "$both_ms" "$ffplay_ms")" "$(ratio "$both_ms" "$mpv_ms")"
