@@ -69,6 +69,14 @@ void halve_both(const uint8_t* from, int from_pitch, int width, int height, uint
   }
 }
 
+void copy_plane(const uint8_t* from, int from_pitch, int width, int height, uint8_t* to, int to_pitch) {
+  for (int y = 0; y < height; y++) std::memcpy(to + size_t(y) * to_pitch, from + size_t(y) * from_pitch, size_t(width));
+}
+
+void fill_plane(uint8_t* to, int to_pitch, int width, int height, uint8_t value) {
+  for (int y = 0; y < height; y++) std::memset(to + size_t(y) * to_pitch, value, size_t(width));
+}
+
 const char* sampling_name(int subsamp) {
   switch (subsamp) {
     case TJSAMP_440: return "4:4:0 sampling";
@@ -96,150 +104,175 @@ JpegScale jpeg_choose_scale(int picture_w, int picture_h, int panel_w, int panel
   return best;
 }
 
+uint8_t* JpegDecoder::Block::reserve(size_t bytes) {
+  if (bytes > size) {
+    std::free(data);
+    size = 0;
+    data = static_cast<uint8_t*>(std::aligned_alloc(ROW_ALIGN, (bytes + ROW_ALIGN - 1) / ROW_ALIGN * ROW_ALIGN));
+    if (data == nullptr) return nullptr;
+    size = bytes;
+  }
+  return data;
+}
+
+JpegDecoder::Block::~Block() { std::free(data); }
+
+// decode()'s destination: the decoder's own planes, rows aligned.
+class JpegDecoder::OwnPlanes : public YuvDestination {
+ public:
+  explicit OwnPlanes(Block* block) : block_(block) {}
+  bool yuv_planes(int width, int height, uint8_t* plane[3], int pitch[3]) override {
+    int luma_pitch = align_up(width, ROW_ALIGN), chroma_pitch = align_up((width + 1) / 2, ROW_ALIGN);
+    size_t luma = size_t(luma_pitch) * height, chroma = size_t(chroma_pitch) * ((height + 1) / 2);
+    uint8_t* at = block_->reserve(luma + 2 * chroma);
+    if (at == nullptr) return false;
+    plane[0] = at;
+    plane[1] = at + luma;
+    plane[2] = at + luma + chroma;
+    pitch[0] = luma_pitch;
+    pitch[1] = pitch[2] = chroma_pitch;
+    for (int i = 0; i < 3; i++) {
+      planes.plane[i] = plane[i];
+      planes.pitch[i] = pitch[i];
+    }
+    planes.width = width;
+    planes.height = height;
+    return true;
+  }
+  YuvPlanes planes{};
+
+ private:
+  Block* block_;
+};
+
 JpegDecoder::JpegDecoder() { start_turbo(); }
 
 JpegDecoder::~JpegDecoder() {
   if (turbo_ != nullptr) tjDestroy(turbo_);
   decoder_free(fallback_);
-  std::free(buffer_);
 }
 
 bool JpegDecoder::decode(std::span<const uint8_t> jpeg, int panel_w, int panel_h, YuvPlanes* out) {
-  if (jpeg.empty() || jpeg.size() > size_t(INT32_MAX) || out == nullptr) return false;
-  if (turbo_ != nullptr && decode_turbo(jpeg, panel_w, panel_h, out)) {
-    last_path_ = Path::turbojpeg;
-    return true;
-  }
-  if (decode_ffmpeg(jpeg, out)) {
-    last_path_ = Path::ffmpeg;
-    return true;
-  }
-  return false;
+  OwnPlanes own(&own_);
+  if (out == nullptr || !decode_into(jpeg, panel_w, panel_h, &own, nullptr, nullptr)) return false;
+  *out = own.planes;
+  return true;
 }
 
-bool JpegDecoder::decode_turbo(std::span<const uint8_t> jpeg, int panel_w, int panel_h, YuvPlanes* out) {
-  int width = 0, height = 0, subsamp = -1, colorspace = -1;
-  if (tjDecompressHeader3(turbo_, jpeg.data(), jpeg.size(), &width, &height, &subsamp, &colorspace) != 0) {
-    refused(tjGetErrorStr2(turbo_));
-    restart_turbo();
+bool JpegDecoder::decode_into(std::span<const uint8_t> jpeg, int panel_w, int panel_h, YuvDestination* to,
+                              int* width, int* height) {
+  if (jpeg.empty() || jpeg.size() > size_t(INT32_MAX) || to == nullptr) return false;
+  int w = 0, h = 0;
+  Turbo turbo = turbo_ != nullptr ? decode_turbo(jpeg, panel_w, panel_h, to, &w, &h) : Turbo::refused;
+  if (turbo == Turbo::decoded) {
+    last_path_ = Path::turbojpeg;
+  } else if (turbo == Turbo::refused && decode_ffmpeg(jpeg, to, &w, &h)) {
+    last_path_ = Path::ffmpeg;
+  } else {
     return false;
   }
-  if (width <= 0 || height <= 0 || int64_t(width) * height > DECODER_MAX_PIXELS) {
+  if (width != nullptr) *width = w;
+  if (height != nullptr) *height = h;
+  return true;
+}
+
+JpegDecoder::Turbo JpegDecoder::decode_turbo(std::span<const uint8_t> jpeg, int panel_w, int panel_h,
+                                             YuvDestination* to, int* width, int* height) {
+  int jpeg_w = 0, jpeg_h = 0, subsamp = -1, colorspace = -1;
+  if (tjDecompressHeader3(turbo_, jpeg.data(), jpeg.size(), &jpeg_w, &jpeg_h, &subsamp, &colorspace) != 0) {
+    refused(tjGetErrorStr2(turbo_));
+    restart_turbo();
+    return Turbo::refused;
+  }
+  if (jpeg_w <= 0 || jpeg_h <= 0 || int64_t(jpeg_w) * jpeg_h > DECODER_MAX_PIXELS) {
     refused("its size is out of bounds");
-    return false;
+    return Turbo::refused;
   }
   // Without colour conversion the planes are the picture's own components:
   // only YCbCr and greyscale are YUV.
   if (colorspace != TJCS_YCbCr && colorspace != TJCS_GRAY) {
     refused("its colours are not YCbCr");
-    return false;
+    return Turbo::refused;
   }
   if (subsamp != TJSAMP_420 && subsamp != TJSAMP_422 && subsamp != TJSAMP_444 && subsamp != TJSAMP_GRAY) {
     refused(sampling_name(subsamp));
-    return false;
+    return Turbo::refused;
   }
-  JpegScale scale = jpeg_choose_scale(width, height, panel_w, panel_h);
-  int scaled_w = jpeg_scaled(width, scale), scaled_h = jpeg_scaled(height, scale);
-  if (!prepare(scaled_w, scaled_h, subsamp)) return false;
+  JpegScale scale = jpeg_choose_scale(jpeg_w, jpeg_h, panel_w, panel_h);
+  int w = jpeg_scaled(jpeg_w, scale), h = jpeg_scaled(jpeg_h, scale);
+  int chroma_w = (w + 1) / 2, chroma_h = (h + 1) / 2;
+  uint8_t* dest[3] = {};
+  int dest_pitch[3] = {};
+  if (!to->yuv_planes(w, h, dest, dest_pitch)) return Turbo::dropped;
 
-  unsigned char* planes[3] = {decoded_[0], decoded_[1], decoded_[2]};
-  int strides[3] = {decoded_pitch_[0], decoded_pitch_[1], decoded_pitch_[2]};
-  if (tjDecompressToYUVPlanes(turbo_, jpeg.data(), jpeg.size(), planes, scaled_w, strides, scaled_h, TURBO_FLAGS) !=
-      0) {
+  // TurboJPEG writes whole chroma samples: a luma plane of an even size for
+  // 4:2:0, of an even width for 4:2:2. It writes straight into the
+  // destination when the destination holds that; otherwise, and for the
+  // chroma planes of 4:2:2 and 4:4:4, into scratch planes first.
+  int luma_w = tjPlaneWidth(0, w, subsamp), luma_h = tjPlaneHeight(0, h, subsamp);
+  bool luma_direct = luma_w <= dest_pitch[0] && luma_h == h;
+  bool own_chroma = subsamp == TJSAMP_422 || subsamp == TJSAMP_444;
+  int native_w = own_chroma ? tjPlaneWidth(1, w, subsamp) : 0, native_h = own_chroma ? tjPlaneHeight(1, h, subsamp) : 0;
+  if (luma_w <= 0 || luma_h <= 0 || native_w < 0 || native_h < 0) return Turbo::refused;
+  int luma_pitch = luma_direct ? 0 : align_up(luma_w, ROW_ALIGN), native_pitch = align_up(native_w, ROW_ALIGN);
+  size_t luma_size = size_t(luma_pitch) * luma_h, native_size = size_t(native_pitch) * native_h;
+  uint8_t* scratch = scratch_.reserve(luma_size + 2 * native_size);
+  if (scratch == nullptr && luma_size + native_size > 0) {
+    LOG_ERROR("jpeg_decoder: no memory for a %dx%d picture\n", w, h);
+    return Turbo::dropped;
+  }
+  unsigned char* planes[3] = {luma_direct ? dest[0] : scratch, nullptr, nullptr};
+  int strides[3] = {luma_direct ? dest_pitch[0] : luma_pitch, 0, 0};
+  for (int i = 1; i <= 2; i++) {
+    if (own_chroma) {
+      planes[i] = scratch + luma_size + (i - 1) * native_size;
+      strides[i] = native_pitch;
+    } else if (subsamp == TJSAMP_420) {
+      planes[i] = dest[i];
+      strides[i] = dest_pitch[i];
+    }
+  }
+  if (tjDecompressToYUVPlanes(turbo_, jpeg.data(), jpeg.size(), planes, w, strides, h, TURBO_FLAGS) != 0) {
     // A warning (corrupt or missing data, which the decoder patched over)
     // leaves a whole picture, as FFmpeg would show it.
     if (tjGetErrorCode(turbo_) != TJERR_WARNING) {
       refused(tjGetErrorStr2(turbo_));
       restart_turbo();
-      return false;
+      return Turbo::refused;
     }
     LOG_DEBUG("jpeg_decoder: %s\n", tjGetErrorStr2(turbo_));
   }
 
-  int chroma_w = (scaled_w + 1) / 2;
-  for (int plane = 1; plane <= 2; plane++) {
+  if (!luma_direct) copy_plane(planes[0], strides[0], w, h, dest[0], dest_pitch[0]);
+  for (int i = 1; i <= 2; i++) {
     if (subsamp == TJSAMP_422) {
-      halve_rows(decoded_[plane], decoded_pitch_[plane], chroma_w, scaled_h, plane_[plane], pitch_[plane]);
+      halve_rows(planes[i], strides[i], chroma_w, h, dest[i], dest_pitch[i]);
     } else if (subsamp == TJSAMP_444) {
-      halve_both(decoded_[plane], decoded_pitch_[plane], scaled_w, scaled_h, plane_[plane], pitch_[plane]);
+      halve_both(planes[i], strides[i], w, h, dest[i], dest_pitch[i]);
+    } else if (subsamp == TJSAMP_GRAY) {
+      fill_plane(dest[i], dest_pitch[i], chroma_w, chroma_h, 128);
     }
   }
-  for (int plane = 0; plane < 3; plane++) {
-    out->plane[plane] = plane_[plane];
-    out->pitch[plane] = pitch_[plane];
-  }
-  out->width = scaled_w;
-  out->height = scaled_h;
-  return true;
+  *width = w;
+  *height = h;
+  return Turbo::decoded;
 }
 
-bool JpegDecoder::prepare(int width, int height, int subsamp) {
-  if (width == width_ && height == height_ && subsamp == subsamp_) return true;
-  subsamp_ = -1;
-  // TurboJPEG's planes: the luma plane is as wide and high as whole chroma
-  // samples need (even sizes for 4:2:0).
-  int luma_w = tjPlaneWidth(0, width, subsamp), luma_h = tjPlaneHeight(0, height, subsamp);
-  bool own_chroma = subsamp == TJSAMP_422 || subsamp == TJSAMP_444;
-  int native_w = own_chroma ? tjPlaneWidth(1, width, subsamp) : 0;
-  int native_h = own_chroma ? tjPlaneHeight(1, height, subsamp) : 0;
-  int chroma_w = (width + 1) / 2, chroma_h = (height + 1) / 2;
-  if (luma_w <= 0 || luma_h <= 0 || native_w < 0 || native_h < 0) return false;
-
-  int luma_pitch = align_up(luma_w, ROW_ALIGN);
-  int native_pitch = align_up(native_w, ROW_ALIGN);
-  int chroma_pitch = align_up(chroma_w, ROW_ALIGN);
-  size_t luma_size = size_t(luma_pitch) * luma_h;
-  size_t native_size = size_t(native_pitch) * native_h;
-  size_t chroma_size = size_t(chroma_pitch) * chroma_h;
-  size_t size = luma_size + 2 * native_size + 2 * chroma_size;
-  if (size > buffer_size_) {
-    std::free(buffer_);
-    buffer_size_ = 0;
-    buffer_ = static_cast<uint8_t*>(std::aligned_alloc(ROW_ALIGN, (size + ROW_ALIGN - 1) / ROW_ALIGN * ROW_ALIGN));
-    if (buffer_ == nullptr) {
-      LOG_ERROR("jpeg_decoder: no memory for a %dx%d picture\n", width, height);
-      return false;
-    }
-    buffer_size_ = size;
-  }
-  uint8_t* at = buffer_;
-  plane_[0] = decoded_[0] = at;
-  pitch_[0] = decoded_pitch_[0] = luma_pitch;
-  at += luma_size;
-  for (int plane = 1; plane <= 2; plane++) {
-    decoded_[plane] = own_chroma ? at : nullptr;
-    decoded_pitch_[plane] = own_chroma ? native_pitch : 0;
-    at += native_size;
-  }
-  for (int plane = 1; plane <= 2; plane++) {
-    plane_[plane] = at;
-    pitch_[plane] = chroma_pitch;
-    at += chroma_size;
-    // 4:2:0 is decoded straight into the picture's chroma planes.
-    if (subsamp == TJSAMP_420) {
-      decoded_[plane] = plane_[plane];
-      decoded_pitch_[plane] = chroma_pitch;
-    }
-  }
-  // Greyscale has no chroma: neutral planes, made once.
-  if (subsamp == TJSAMP_GRAY) std::memset(plane_[1], 128, 2 * chroma_size);
-  width_ = width;
-  height_ = height;
-  subsamp_ = subsamp;
-  return true;
-}
-
-bool JpegDecoder::decode_ffmpeg(std::span<const uint8_t> jpeg, YuvPlanes* out) {
+bool JpegDecoder::decode_ffmpeg(std::span<const uint8_t> jpeg, YuvDestination* to, int* width, int* height) {
   if (fallback_ == nullptr) fallback_ = decoder_create();
   if (fallback_ == nullptr) return false;
   if (!decoder_decode(fallback_, jpeg.data(), int32_t(jpeg.size())) || !decoder_convert(fallback_)) return false;
+  int w = fallback_->frame->width, h = fallback_->frame->height;
+  uint8_t* dest[3] = {};
+  int dest_pitch[3] = {};
+  if (!to->yuv_planes(w, h, dest, dest_pitch)) return false;
   const AVFrame* yuv = fallback_->yuv_frame;
-  for (int plane = 0; plane < 3; plane++) {
-    out->plane[plane] = yuv->data[plane];
-    out->pitch[plane] = yuv->linesize[plane];
+  copy_plane(yuv->data[0], yuv->linesize[0], w, h, dest[0], dest_pitch[0]);
+  for (int i = 1; i <= 2; i++) {
+    copy_plane(yuv->data[i], yuv->linesize[i], (w + 1) / 2, (h + 1) / 2, dest[i], dest_pitch[i]);
   }
-  out->width = fallback_->frame->width;
-  out->height = fallback_->frame->height;
+  *width = w;
+  *height = h;
   return true;
 }
 

@@ -349,6 +349,96 @@ TEST_F(JpegDecoderTest, CorruptBytesFailAndTheNextPictureDecodes) {
   EXPECT_FALSE(decoder.decode({}, 0, 0, &picture));
 }
 
+// Planes of exactly the picture's size, rows without padding, each followed
+// by guard bytes that nothing may write.
+class TightPlanes : public YuvDestination {
+ public:
+  static constexpr size_t GUARD = 64;
+  bool yuv_planes(int width, int height, uint8_t* plane[3], int pitch[3]) override {
+    asked++;
+    if (refuse) return false;
+    int widths[3] = {width, (width + 1) / 2, (width + 1) / 2};
+    int heights[3] = {height, (height + 1) / 2, (height + 1) / 2};
+    for (int i = 0; i < 3; i++) {
+      buffers[i].assign(size_t(widths[i]) * heights[i] + GUARD, 0xA5);
+      plane[i] = buffers[i].data();
+      pitch[i] = widths[i];
+    }
+    return true;
+  }
+  bool guards_intact() const {
+    for (const auto& buffer : buffers) {
+      for (size_t i = buffer.size() - GUARD; i < buffer.size(); i++) {
+        if (buffer[i] != 0xA5) return false;
+      }
+    }
+    return true;
+  }
+  int asked = 0;
+  bool refuse = false;
+  std::vector<uint8_t> buffers[3];
+};
+
+// decode_into writes the same picture as decode into planes of exactly its
+// size, at even and odd sizes, scaled or not, on either decoder, and never
+// past them; a destination without planes drops the picture only.
+TEST_F(JpegDecoderTest, DecodeIntoTightPlanesMatchesDecode) {
+  struct Case {
+    Sampling sampling;
+    int width, height, panel_w, panel_h;
+  };
+  const Case cases[] = {
+      {Sampling::s420, 640, 480, 0, 0},       {Sampling::s420, 333, 247, 0, 0},   {Sampling::s422, 640, 480, 0, 0},
+      {Sampling::s422, 333, 247, 0, 0},       {Sampling::grey, 333, 247, 0, 0},   {Sampling::s444, 333, 247, 0, 0},
+      {Sampling::s420, 1920, 1080, 200, 100}, {Sampling::s422, 1002, 746, 300, 180},
+  };
+  JpegDecoder into, own;
+  TightPlanes tight;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(sampling_name(c.sampling)) + " " + std::to_string(c.width) + "x" +
+                 std::to_string(c.height) + " in " + std::to_string(c.panel_w) + "x" + std::to_string(c.panel_h));
+    auto jpeg = jpeg_encode(picture_scene(c.width, c.height, 2), c.width, c.height, c.sampling, 85);
+    int width = 0, height = 0;
+    ASSERT_TRUE(into.decode_into(jpeg, c.panel_w, c.panel_h, &tight, &width, &height));
+    EXPECT_EQ(into.last_path(), JpegDecoder::Path::turbojpeg);
+    YuvPlanes expected{};
+    ASSERT_TRUE(own.decode(jpeg, c.panel_w, c.panel_h, &expected));
+    ASSERT_EQ(width, expected.width);
+    ASSERT_EQ(height, expected.height);
+    EXPECT_TRUE(tight.guards_intact());
+    for (int plane = 0; plane < 3; plane++) {
+      int w = plane == 0 ? width : (width + 1) / 2, h = plane == 0 ? height : (height + 1) / 2;
+      EXPECT_EQ(compare_plane(tight.buffers[plane].data(), w, expected.plane[plane], expected.pitch[plane], w, h).max,
+                0)
+          << "plane " << plane;
+    }
+  }
+
+  auto lossless = lossless_patches(320, 240);
+  YuvPlanes view{};
+  int width = 0, height = 0;
+  ASSERT_TRUE(into.decode_into(lossless, 0, 0, &tight, &width, &height));
+  EXPECT_EQ(into.last_path(), JpegDecoder::Path::ffmpeg);
+  EXPECT_TRUE(tight.guards_intact());
+  for (int i = 0; i < 3; i++) {
+    view.plane[i] = tight.buffers[i].data();
+    view.pitch[i] = i == 0 ? width : (width + 1) / 2;
+  }
+  view.width = width;
+  view.height = height;
+  expect_patches(view, 320, 240, false);
+
+  auto good = jpeg_encode(picture_patches(320, 240, 3, 2, PALETTE), 320, 240, Sampling::s422, 95);
+  tight.refuse = true;
+  tight.asked = 0;
+  EXPECT_FALSE(into.decode_into(good, 0, 0, &tight, nullptr, nullptr));
+  EXPECT_EQ(tight.asked, 1);  // and FFmpeg was not asked to decode it again
+  tight.refuse = false;
+  tight.asked = 0;
+  ASSERT_TRUE(into.decode_into(good, 0, 0, &tight, nullptr, nullptr));
+  EXPECT_EQ(tight.asked, 1);
+}
+
 TEST(JpegScaleTest, SmallestFactorThatCoversThePanel) {
   struct Case {
     int picture_w, picture_h, panel_w, panel_h;
