@@ -171,8 +171,9 @@ run_velmo() {
   pids+=("$camera")
   local start_option=()
   velmo_has_start && start_option=(--start)
-  "$velmo" --camera "$address" --media-dir "$work/media" "${start_option[@]}" -platform xcb \
-    </dev/null >/dev/null 2>&1 &
+  # Settings it remembers stay in the work folder, never the user's.
+  XDG_CONFIG_HOME=$work/config "$velmo" --camera "$address" --media-dir "$work/media" "${start_option[@]}" \
+    -platform xcb </dev/null >/dev/null 2>&1 &
   local pid=$!
   pids+=("$pid")
   if [ "${#start_option[@]}" -eq 0 ] && ! press_start; then
