@@ -1,10 +1,17 @@
-// The compressed path up to a picture ready for the IYUV texture (Motion JPEG
-// decode and conversion to planar 4:2:0) against FFmpeg's bare
-// single-threaded decode of the same frames: "compressed_path/<case>" and its
-// baseline "compressed_path/<case>_decode", whose ratio bench_main prints.
+// Motion JPEG decoding for the IYUV texture, per picture:
+//   "decode/<case>_ffmpeg"          libavcodec's decode and libswscale's
+//                                   conversion to 4:2:0 (the fallback path);
+//   "decode/<case>_turbo"           JpegDecoder at full size;
+//   "decode/<case>_turbo_644x424"   JpegDecoder scaled for the main window's
+//                                   first panel size;
+//   "decode/<case>_ffmpeg_bare"     libavcodec's decode alone, one thread.
+// bench_main prints each one's ratio to "_ffmpeg" of the same case, measured
+// in the same run. The frames are a short moving scene made by the tests'
+// picture helpers (libjpeg, quality 85).
 #include <benchmark/benchmark.h>
 
 #include <map>
+#include <span>
 #include <tuple>
 #include <vector>
 
@@ -13,11 +20,14 @@ extern "C" {
 }
 
 #include "decoder.h"
+#include "jpeg_decoder.h"
 #include "test_pictures.h"
 
 namespace {
 
-constexpr int FRAME_COUNT = 8;  // a short moving scene, so no frame repeats back to back
+constexpr int FRAME_COUNT = 8;  // so that no frame repeats back to back
+constexpr int PANEL_W = 644;    // the main window's video panel at its first size
+constexpr int PANEL_H = 424;
 
 const std::vector<std::vector<uint8_t>>& scene_frames(int width, int height, Sampling sampling) {
   static std::map<std::tuple<int, int, Sampling>, std::vector<std::vector<uint8_t>>> made;
@@ -37,8 +47,8 @@ void set_counters(benchmark::State& state, const std::vector<std::vector<uint8_t
   state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// The pipeline's own decoder: decode, then convert for the texture.
-void pipeline(benchmark::State& state, const std::vector<std::vector<uint8_t>>& frames) {
+// The fallback: decode, then convert for the texture.
+void ffmpeg_path(benchmark::State& state, const std::vector<std::vector<uint8_t>>& frames) {
   VideoDecoder* decoder = decoder_create();
   size_t i = 0;
   for (auto _ : state) {
@@ -51,6 +61,22 @@ void pipeline(benchmark::State& state, const std::vector<std::vector<uint8_t>>& 
     benchmark::ClobberMemory();
   }
   decoder_free(decoder);
+}
+
+void turbo_path(benchmark::State& state, const std::vector<std::vector<uint8_t>>& frames, int panel_w, int panel_h) {
+  JpegDecoder decoder;
+  YuvPlanes picture{};
+  size_t i = 0;
+  for (auto _ : state) {
+    const auto& frame = frames[i++ % frames.size()];
+    if (!decoder.decode(frame, panel_w, panel_h, &picture) || decoder.last_path() != JpegDecoder::Path::turbojpeg) {
+      state.SkipWithError("a frame did not decode through TurboJPEG");
+      break;
+    }
+    benchmark::DoNotOptimize(picture.plane[0]);
+    benchmark::ClobberMemory();
+  }
+  state.counters["width"] = picture.width;
 }
 
 // libavcodec alone: one packet in, one picture out, one thread.
@@ -80,27 +106,29 @@ void bare_decode(benchmark::State& state, const std::vector<std::vector<uint8_t>
   avcodec_free_context(&context);
 }
 
-void compressed_path(benchmark::State& state, int width, int height, Sampling sampling, bool bare) {
+enum class Path { ffmpeg, ffmpeg_bare, turbo, turbo_panel };
+
+void decode(benchmark::State& state, int width, int height, Sampling sampling, Path path) {
   const auto& frames = scene_frames(width, height, sampling);
-  if (bare) {
-    bare_decode(state, frames);
-  } else {
-    pipeline(state, frames);
+  switch (path) {
+    case Path::ffmpeg: ffmpeg_path(state, frames); break;
+    case Path::ffmpeg_bare: bare_decode(state, frames); break;
+    case Path::turbo: turbo_path(state, frames, 0, 0); break;
+    case Path::turbo_panel: turbo_path(state, frames, PANEL_W, PANEL_H); break;
   }
   set_counters(state, frames);
 }
 
-BENCHMARK_CAPTURE(compressed_path, 1280x720_422, 1280, 720, Sampling::s422, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(compressed_path, 1280x720_422_decode, 1280, 720, Sampling::s422, true)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(compressed_path, 1280x720_420, 1280, 720, Sampling::s420, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(compressed_path, 1280x720_420_decode, 1280, 720, Sampling::s420, true)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(compressed_path, 1920x1080_422, 1920, 1080, Sampling::s422, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(compressed_path, 1920x1080_422_decode, 1920, 1080, Sampling::s422, true)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(compressed_path, 1920x1080_420, 1920, 1080, Sampling::s420, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(compressed_path, 1920x1080_420_decode, 1920, 1080, Sampling::s420, true)
-    ->Unit(benchmark::kMillisecond);
+#define DECODE_CASE(name, w, h, sampling)                                                                        \
+  BENCHMARK_CAPTURE(decode, name##_ffmpeg, w, h, sampling, Path::ffmpeg)->Unit(benchmark::kMillisecond);        \
+  BENCHMARK_CAPTURE(decode, name##_turbo, w, h, sampling, Path::turbo)->Unit(benchmark::kMillisecond);          \
+  BENCHMARK_CAPTURE(decode, name##_turbo_644x424, w, h, sampling, Path::turbo_panel)                            \
+      ->Unit(benchmark::kMillisecond);                                                                           \
+  BENCHMARK_CAPTURE(decode, name##_ffmpeg_bare, w, h, sampling, Path::ffmpeg_bare)->Unit(benchmark::kMillisecond)
+
+DECODE_CASE(1920x1080_422, 1920, 1080, Sampling::s422);
+DECODE_CASE(1920x1080_420, 1920, 1080, Sampling::s420);
+DECODE_CASE(1280x720_422, 1280, 720, Sampling::s422);
+DECODE_CASE(1280x720_420, 1280, 720, Sampling::s420);
 
 }  // namespace

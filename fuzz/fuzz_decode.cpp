@@ -1,11 +1,15 @@
-// Feeds arbitrary bytes to the compressed path as camera frames: decode,
-// conversion for the texture, and the display's set-up without a window. The
+// Feeds arbitrary bytes as camera frames to the Motion JPEG decoders:
+// FFmpeg's decode and conversion for the texture (decoder.h), and JpegDecoder
+// (TurboJPEG first, FFmpeg for what it refuses) for panels of several sizes,
+// into its own planes and into planes of exactly the picture's size. The
 // input is cut into frames at each occurrence of a separator, so that one run
 // goes through changes of size, sampling and range from frame to frame.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <span>
+#include <vector>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -13,30 +17,73 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "decode_thread.h"
 #include "decoder.h"
+#include "jpeg_decoder.h"
+#include "log.h"
 #include "stream_context.h"
 
 namespace {
 
+// Planes of exactly the picture's size, each a block of its own, so that
+// ASan sees any write or read past them.
+class ExactPlanes : public YuvDestination {
+ public:
+  bool yuv_planes(int width, int height, uint8_t* plane[3], int pitch[3]) override {
+    int widths[3] = {width, (width + 1) / 2, (width + 1) / 2};
+    int heights[3] = {height, (height + 1) / 2, (height + 1) / 2};
+    for (int i = 0; i < 3; i++) {
+      buffers[i].assign(size_t(widths[i]) * heights[i], 0);
+      buffers[i].shrink_to_fit();
+      plane[i] = buffers[i].data();
+      pitch[i] = widths[i];
+    }
+    return true;
+  }
+  std::vector<uint8_t> buffers[3];
+};
+
 struct Harness {
   Harness() {
-    // The pipeline's and libavcodec's messages are of no interest here.
+    // The decoders' and libavcodec's messages are of no interest here.
     freopen("/dev/null", "w", stdout);
+    log_set_level(LogLevel::off);
     av_log_set_level(AV_LOG_QUIET);
-    decoder_init();
+    ffmpeg = decoder_create();
   }
+  VideoDecoder* ffmpeg;
+  JpegDecoder jpeg;
+  JpegDecoder jpeg_into;
+  ExactPlanes exact;
 };
+
+// Panels the picture is decoded for: unknown, the main window's, tiny, one
+// pixel, larger than any picture.
+constexpr int PANELS[][2] = {{0, 0}, {644, 424}, {160, 120}, {1, 1}, {3840, 2160}};
 
 // The converted picture must hold the whole of the picture last decoded:
 // libswscale writes it unseen by the sanitizers, so read its last byte here,
 // where a buffer made for another size shows as an overflow.
-void check_converted_picture() {
-  const VideoDecoder* d = video_decoder;
-  if (d == nullptr || d->yuv_buffer == nullptr || d->frame->width <= 0 || d->frame->height <= 0) return;
+void check_converted_picture(const VideoDecoder* d) {
+  if (d->yuv_buffer == nullptr || d->frame->width <= 0 || d->frame->height <= 0) return;
   int size = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, d->frame->width, d->frame->height, 1);
   volatile uint8_t last = d->yuv_buffer[size - 1];
   (void)last;
+}
+
+// Every row of the picture's planes must be readable (libturbojpeg writes
+// them unseen by the sanitizers): read the first and the last sample of each
+// plane, where a layout made for another size shows.
+void check_planes(const YuvPlanes& p) {
+  if (p.width <= 0 || p.height <= 0) __builtin_trap();
+  int widths[3] = {p.width, (p.width + 1) / 2, (p.width + 1) / 2};
+  int heights[3] = {p.height, (p.height + 1) / 2, (p.height + 1) / 2};
+  for (int i = 0; i < 3; i++) {
+    if (p.plane[i] == nullptr || p.pitch[i] < widths[i]) __builtin_trap();
+    volatile uint8_t first = p.plane[i][0];
+    volatile uint8_t last = p.plane[i][size_t(heights[i] - 1) * p.pitch[i] + widths[i] - 1];
+    (void)first;
+    (void)last;
+  }
 }
 
 }  // namespace
@@ -45,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Harness h;
   static const uint8_t separator[4] = {'F', 'R', 'A', 'M'};
   size_t start = 0;
+  size_t index = 0;
   while (start <= size) {
     const uint8_t* hit = static_cast<const uint8_t*>(memmem(data + start, size - start, separator, 4));
     size_t end = hit != nullptr ? size_t(hit - data) : size;
@@ -53,9 +101,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A block of the frame's exact length, so that ASan sees any read past it.
     uint8_t* frame = new uint8_t[len > 0 ? len : 1];
     if (len > 0) std::memcpy(frame, data + start, len);
-    show_compressed_frame(DecodeTarget{0}, frame, int32_t(len));
+    std::span<const uint8_t> bytes(frame, len);
+
+    if (h.ffmpeg != nullptr && decoder_decode(h.ffmpeg, frame, int32_t(len)) && decoder_convert(h.ffmpeg)) {
+      check_converted_picture(h.ffmpeg);
+    }
+    const int* panel = PANELS[(len + index++) % (sizeof PANELS / sizeof PANELS[0])];
+    YuvPlanes picture{};
+    if (h.jpeg.decode(bytes, panel[0], panel[1], &picture)) check_planes(picture);
+    int width = 0, height = 0;
+    if (h.jpeg_into.decode_into(bytes, panel[0], panel[1], &h.exact, &width, &height)) {
+      YuvPlanes exact{{h.exact.buffers[0].data(), h.exact.buffers[1].data(), h.exact.buffers[2].data()},
+                      {width, (width + 1) / 2, (width + 1) / 2},
+                      width,
+                      height};
+      check_planes(exact);
+    }
     delete[] frame;
-    check_converted_picture();
     start = end + 4;
   }
   return 0;

@@ -72,8 +72,12 @@ std::vector<uint8_t> jpeg_encode(const std::vector<uint8_t>& rgb, int width, int
   cinfo.in_color_space = JCS_RGB;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, quality, TRUE);
-  cinfo.comp_info[0].h_samp_factor = 2;
-  cinfo.comp_info[0].v_samp_factor = sampling == Sampling::s420 ? 2 : 1;
+  if (sampling == Sampling::grey) {
+    jpeg_set_colorspace(&cinfo, JCS_GRAYSCALE);
+  } else {
+    cinfo.comp_info[0].h_samp_factor = sampling == Sampling::s444 ? 1 : 2;
+    cinfo.comp_info[0].v_samp_factor = sampling == Sampling::s420 ? 2 : 1;
+  }
   jpeg_start_compress(&cinfo, TRUE);
   while (cinfo.next_scanline < cinfo.image_height) {
     JSAMPROW row = const_cast<JSAMPROW>(&rgb[size_t(cinfo.next_scanline) * width * 3]);

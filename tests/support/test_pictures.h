@@ -10,7 +10,8 @@ struct Rgb {
   uint8_t r, g, b;
 };
 
-enum class Sampling { s420, s422 };
+// Chroma sampling of a JPEG: 4:2:0, 4:2:2, 4:4:4, or greyscale (luma only).
+enum class Sampling { s420, s422, s444, grey };
 
 // A grid of `cols` x `rows` flat patches filling `width` x `height`, row by
 // row from `colours` (cols * rows of them).

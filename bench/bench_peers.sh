@@ -1,0 +1,240 @@
+#!/usr/bin/env bash
+# velmo against ffplay and mpv on the same Motion JPEG streams: the client's
+# CPU time (utime + stime of the whole process, from /proc) per source
+# picture, each program showing the stream in a 644x424 window of one Xvfb at
+# 30 pictures a second.
+#
+# usage: bench_peers.sh install           install mpv (and xdotool, see below)
+#                                         when missing; needs the network
+#        bench_peers.sh run BUILD_DIR     make the streams and measure; run it
+#                                         where only loopback exists
+#                                         (scripts/bench peers does both)
+#
+# The streams are ffmpeg's testsrc2 with moving noise, 150-350 KB a picture:
+# 1920x1080 and 1280x720, each in 4:2:2 and 4:2:0, kept in BUILD_DIR/peers.
+# ffplay and mpv play the file in a loop; velmo shows the simulated camera
+# (velmo-camsim --mjpeg FILE on 127.0.0.201, on TCP alone and on both
+# transports), which sends the same pictures at 30 a second.
+#
+# Each program first runs for PEER_WARMUP seconds (default 3); then its CPU
+# time is read, again after PEER_PICTURES source pictures (default 300) have
+# been shown at 30 a second, and the difference is divided by PEER_PICTURES.
+# PEER_SHOTS=1 saves a screenshot of each run next to the streams;
+# PEER_STREAMS=PATTERN measures only the streams whose name (say
+# 1280x720_422) matches the shell pattern.
+#
+# velmo starts its live picture itself with --start where it has that option;
+# otherwise the Start button is pressed with xdotool.
+set -euo pipefail
+
+fps=30
+address=127.0.0.201  # the benchmarks' loopback range
+panel_w=644          # the main window's video panel at its first size
+panel_h=424
+pictures=${PEER_PICTURES:-300}
+warmup=${PEER_WARMUP:-3}
+clip_pictures=180    # the clips loop; 6 seconds each
+
+need_packages() {
+  local missing=()
+  command -v mpv >/dev/null || missing+=(mpv)
+  command -v xdotool >/dev/null || missing+=(xdotool)
+  command -v ffplay >/dev/null || missing+=(ffmpeg)
+  command -v Xvfb >/dev/null || missing+=(xvfb)
+  if [ "${#missing[@]}" -gt 0 ]; then
+    local sudo_cmd=()
+    [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+    echo "bench_peers: installing ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo_cmd[@]}" apt-get update -qq
+    "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  fi
+}
+
+if [ "${1:-}" = install ]; then
+  need_packages
+  exit 0
+fi
+if [ "${1:-}" != run ] || [ -z "${2:-}" ]; then
+  echo "usage: $0 install | run BUILD_DIR" >&2
+  exit 2
+fi
+build=$(cd "$2" && pwd)
+velmo=$build/app/velmo
+camsim=$build/tools/camsim/velmo-camsim
+work=$build/peers
+mkdir -p "$work/media"
+ticks_per_second=$(getconf CLK_TCK)
+
+pids=()
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+}
+trap cleanup EXIT
+
+# make_clip NAME SIZE PIXEL_FORMAT QSCALE NOISE: a Motion JPEG AVI of noisy
+# moving pictures.
+make_clip() {
+  local file=$work/$1.avi
+  if [ ! -s "$file" ]; then
+    ffmpeg -v error -y -f lavfi -i "testsrc2=size=$2:rate=$fps,noise=alls=$5:allf=t+u,format=$3" \
+      -frames:v "$clip_pictures" -c:v mjpeg -q:v "$4" -f avi "$file.part"
+    mv "$file.part" "$file"
+  fi
+}
+
+# The CPU time of a process so far, in clock ticks (all its threads).
+cpu_ticks() {
+  local stat
+  stat=$(cat "/proc/$1/stat") || return 1
+  # Fields after the command name, which may hold spaces: utime and stime
+  # are the 12th and 13th.
+  stat=${stat##*) }
+  awk '{ print $12 + $13 }' <<<"$stat"
+}
+
+# measure PID SHOT: sets `result` to the CPU milliseconds per source picture
+# over `pictures` pictures after the warm-up, or to "failed" when the process
+# ended. (Results go through a variable rather than $(...), so that the
+# programs started here stay children of this shell, which ends them.)
+measure() {
+  local pid=$1 shot=$2 before after
+  result=failed
+  sleep "$warmup"
+  before=$(cpu_ticks "$pid") || { echo "bench_peers: process $pid ended" >&2; return; }
+  sleep "$(awk -v n="$pictures" -v f="$fps" 'BEGIN { printf "%.3f", n / f }')"
+  after=$(cpu_ticks "$pid") || { echo "bench_peers: process $pid ended" >&2; return; }
+  if [ "${PEER_SHOTS:-0}" = 1 ]; then
+    ffmpeg -v error -y -f x11grab -video_size 1280x800 -i "$DISPLAY" -frames:v 1 "$work/$shot.png" </dev/null || true
+  fi
+  result=$(awk -v t=$((after - before)) -v hz="$ticks_per_second" -v n="$pictures" \
+    'BEGIN { printf "%.2f", t * 1000 / hz / n }')
+}
+
+# stop PID: ends a program started here (SIGKILL when it is still there
+# after 5 seconds) and forgets it.
+stop() {
+  kill "$1" 2>/dev/null || true
+  local _
+  for _ in $(seq 50); do
+    kill -0 "$1" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -KILL "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+  local kept=() pid
+  for pid in "${pids[@]}"; do [ "$pid" = "$1" ] || kept+=("$pid"); done
+  pids=("${kept[@]}")
+}
+
+run_ffplay() {
+  ffplay -hide_banner -loglevel error -nostats -an -loop 0 -x "$panel_w" -y "$panel_h" -window_title ffplay \
+    "$1" </dev/null >/dev/null 2>&1 &
+  local pid=$!
+  pids+=("$pid")
+  measure "$pid" "$2"
+  stop "$pid"
+}
+
+run_mpv() {
+  mpv --no-config --really-quiet --no-audio --loop-file=inf --geometry="${panel_w}x${panel_h}" --title=mpv \
+    "$1" </dev/null >/dev/null 2>&1 &
+  local pid=$!
+  pids+=("$pid")
+  measure "$pid" "$2"
+  stop "$pid"
+}
+
+velmo_has_start() { "$velmo" --help 2>/dev/null | grep -q -- '--start'; }
+
+# Presses the main window's Start button: its centre lies at the same place
+# relative to the 644x424 video panel, the window's top left corner.
+press_start() {
+  local window try
+  for try in 1 2 3; do
+    window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vantel$' | head -n 1) &&
+      [ -n "$window" ] &&
+      xdotool mousemove --window "$window" $((panel_w * 414 / 368)) $((panel_h * 33 / 261)) click 1 &&
+      return 0
+    sleep 1
+  done
+  return 1
+}
+
+# run_velmo FILE TRANSPORT SHOT
+run_velmo() {
+  "$camsim" --address "$address" --mjpeg "$1" --fps "$fps" --transport "$2" --quiet --no-command \
+    </dev/null >/dev/null 2>&1 &
+  local camera=$!
+  pids+=("$camera")
+  local start_option=()
+  velmo_has_start && start_option=(--start)
+  # Settings it remembers stay in the work folder, never the user's.
+  XDG_CONFIG_HOME=$work/config "$velmo" --camera "$address" --media-dir "$work/media" "${start_option[@]}" \
+    -platform xcb </dev/null >/dev/null 2>&1 &
+  local pid=$!
+  pids+=("$pid")
+  if [ "${#start_option[@]}" -eq 0 ] && ! press_start; then
+    echo "bench_peers: velmo's window did not show" >&2
+    result=failed
+  else
+    measure "$pid" "$3"
+  fi
+  stop "$pid"
+  stop "$camera"
+}
+
+# measured RUN ARGS...: a run, once more when it gave no figure (a program
+# that did not come up, or used no CPU at all).
+measured() {
+  local try
+  for try in 1 2; do
+    "$@"
+    [ "$result" != failed ] && awk -v r="$result" 'BEGIN { exit !(r > 0) }' && return
+    [ "$try" = 1 ] && echo "bench_peers: $1 ${*: -1} gave no figure; once more" >&2
+  done
+}
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a + 0 > 0 && b + 0 > 0) printf "%.2f", a / b; else printf "-" }'; }
+
+display_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 100); do
+  [ -s "$display_file" ] && break
+  sleep 0.1
+done
+DISPLAY=":$(cat "$display_file")"
+export DISPLAY
+rm -f "$display_file"
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  XDG_RUNTIME_DIR=$(mktemp -d)
+  export XDG_RUNTIME_DIR
+fi
+velmo_has_start || echo "bench_peers: velmo has no --start; pressing Start with xdotool"
+
+echo "CPU per source picture (ms), $pictures pictures at $fps a second in a ${panel_w}x${panel_h} window"
+printf '%-16s %7s %7s %7s %7s %7s %10s %10s %10s %10s\n' stream KB ffplay mpv "velmo/t" "velmo/b" \
+  "tcp/ffplay" "tcp/mpv" "both/ffplay" "both/mpv"
+for stream in "1920x1080 422 4 14" "1920x1080 420 4 14" "1280x720 422 3 16" "1280x720 420 3 16"; do
+  read -r size sampling qscale noise <<<"$stream"
+  name=${size}_$sampling
+  # shellcheck disable=SC2053 # a pattern on purpose
+  [[ $name == ${PEER_STREAMS:-*} ]] || continue
+  make_clip "$name" "$size" "yuvj${sampling}p" "$qscale" "$noise"
+  file=$work/$name.avi
+  kb=$(($(stat -c %s "$file") / clip_pictures / 1000))
+  measured run_ffplay "$file" "${name}_ffplay"
+  ffplay_ms=$result
+  measured run_mpv "$file" "${name}_mpv"
+  mpv_ms=$result
+  measured run_velmo "$file" tcp "${name}_velmo_tcp"
+  tcp_ms=$result
+  measured run_velmo "$file" both "${name}_velmo_both"
+  both_ms=$result
+  printf '%-16s %7s %7s %7s %7s %7s %10s %10s %10s %10s\n' "$name" "$kb" "$ffplay_ms" "$mpv_ms" "$tcp_ms" \
+    "$both_ms" "$(ratio "$tcp_ms" "$ffplay_ms")" "$(ratio "$tcp_ms" "$mpv_ms")" \
+    "$(ratio "$both_ms" "$ffplay_ms")" "$(ratio "$both_ms" "$mpv_ms")"
+done
