@@ -7,13 +7,9 @@
 #include <span>
 #include <system_error>
 
-extern "C" {
-#include <libavutil/frame.h>
-}
-
 #include "app_codec.h"
 #include "app_queue.h"
-#include "decoder.h"
+#include "jpeg_decoder.h"
 #include "log.h"
 #include "platform.h"
 #include "preview.h"
@@ -25,6 +21,24 @@ namespace {
 // other; a frame number seen again later is a new picture (numbers wrap).
 constexpr uint32_t COPY_WINDOW_MS = 500;
 
+// Lends the display sink's picture to the decoder, laid out for the size the
+// decoder asks for.
+class PictureDestination final : public YuvDestination {
+ public:
+  explicit PictureDestination(Picture* picture) : picture_(picture) {}
+  bool yuv_planes(int width, int height, uint8_t* plane[3], int pitch[3]) override {
+    if (!picture_layout(picture_, PICTURE_IYUV, width, height)) return false;
+    for (int i = 0; i < 3; i++) {
+      plane[i] = picture_->plane[i];
+      pitch[i] = picture_->pitch[i];
+    }
+    return true;
+  }
+
+ private:
+  Picture* picture_;
+};
+
 }  // namespace
 
 DecodeStage::DecodeStage(DecodeSinks sinks) : sinks_(sinks) {}
@@ -32,7 +46,7 @@ DecodeStage::DecodeStage(DecodeSinks sinks) : sinks_(sinks) {}
 DecodeStage::~DecodeStage() {
   stop();
   join();
-  decoder_free(decoder_);
+  delete decoder_;
   app_codec_destroy(converter_);
   delete[] jpeg_;
 }
@@ -40,7 +54,7 @@ DecodeStage::~DecodeStage() {
 bool DecodeStage::ensure_parts() {
   if (!parts_tried_) {
     parts_tried_ = true;
-    decoder_ = decoder_create();
+    decoder_ = new (std::nothrow) JpegDecoder;
     converter_ = app_codec_create();
   }
   return true;
@@ -138,17 +152,15 @@ void DecodeStage::compressed_path(const StreamFrame& frame) {
     return;
   }
   if (sinks_.display == nullptr || decoder_ == nullptr) return;
-  if (!decoder_decode(decoder_, frame.data, int32_t(frame.size))) {
+  int32_t shown_w = 0, shown_h = 0;
+  sinks_.display->shown_size(&shown_w, &shown_h);
+  Picture* picture = sinks_.display->picture_buffer();
+  PictureDestination destination(picture);
+  if (!decoder_->decode_into(std::span<const uint8_t>(frame.data, frame.size), shown_w, shown_h, &destination,
+                             nullptr, nullptr)) {
     failed_.fetch_add(1, std::memory_order_relaxed);
     return;
   }
-  if (!decoder_convert(decoder_)) return;
-  Picture* picture = sinks_.display->picture_buffer();
-  int32_t width = decoder_->frame->width, height = decoder_->frame->height;
-  if (!picture_layout(picture, PICTURE_IYUV, width, height)) return;
-  // The converted planes lie one after another without padding, as the
-  // picture's do.
-  std::memcpy(picture->plane[0], decoder_->yuv_buffer, size_t(decoder_->yuv_size));
   picture->frame_index = frame.index;
   picture->transport = frame.transport;
   picture->arrival_ms = frame.arrival_ms;

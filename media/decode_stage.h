@@ -2,8 +2,9 @@
 // takes the running preview's frames in arrival order and sends each down the
 // path its format code chooses:
 //   compressed (Motion JPEG): the camera's own bytes to the encoded sinks
-//     (photo first, then recorder), then decoded and converted into the
-//     display sink's picture;
+//     (photo first, then recorder), then decoded (TurboJPEG, FFmpeg for what
+//     it refuses) straight into the display sink's picture, no larger than
+//     the picture is shown;
 //   raw (format 4, 320 x 240 YUYV): converted to RGB24 for the display sink,
 //     and compressed to JPEG for the encoded sinks when one wants it.
 // A picture the camera sent over both transports (the same frame number on
@@ -20,9 +21,9 @@
 
 #include "picture.h"
 
+class JpegDecoder;
 struct RawConverter;
 struct StreamFrame;
-struct VideoDecoder;
 
 struct DecodeSinks {
   PictureSink* display = nullptr;  // null: nothing is decoded
@@ -73,7 +74,7 @@ class DecodeStage {
   bool ensure_parts();
 
   DecodeSinks sinks_;
-  VideoDecoder* decoder_ = nullptr;
+  JpegDecoder* decoder_ = nullptr;
   RawConverter* converter_ = nullptr;
   bool parts_tried_ = false;
   uint8_t* jpeg_ = nullptr;  // the raw path's JPEG, made when first needed

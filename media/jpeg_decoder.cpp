@@ -159,11 +159,40 @@ bool JpegDecoder::decode(std::span<const uint8_t> jpeg, int panel_w, int panel_h
   return true;
 }
 
+bool jpeg_marks_limited_range(std::span<const uint8_t> jpeg) {
+  static constexpr char MARK[] = "CS=ITU601";
+  constexpr size_t MARK_LENGTH = sizeof MARK - 1;
+  if (jpeg.size() < 4 || jpeg[0] != 0xFF || jpeg[1] != 0xD8) return false;
+  size_t at = 2;
+  // Segments up to the first scan: FF, the marker, a 16-bit length that
+  // counts itself, the payload.
+  while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF) {
+    uint8_t marker = jpeg[at + 1];
+    if (marker == 0xFF) {  // fill byte
+      at++;
+      continue;
+    }
+    if (marker == 0xDA || marker == 0xD9) return false;
+    size_t length = size_t(jpeg[at + 2]) << 8 | jpeg[at + 3];
+    if (length < 2 || at + 2 + length > jpeg.size()) return false;
+    if (marker == 0xFE && length - 2 >= MARK_LENGTH && std::memcmp(&jpeg[at + 4], MARK, MARK_LENGTH) == 0) return true;
+    at += 2 + length;
+  }
+  return false;
+}
+
 bool JpegDecoder::decode_into(std::span<const uint8_t> jpeg, int panel_w, int panel_h, YuvDestination* to,
                               int* width, int* height) {
   if (jpeg.empty() || jpeg.size() > size_t(INT32_MAX) || to == nullptr) return false;
   int w = 0, h = 0;
-  Turbo turbo = turbo_ != nullptr ? decode_turbo(jpeg, panel_w, panel_h, to, &w, &h) : Turbo::refused;
+  Turbo turbo = Turbo::refused;
+  if (jpeg_marks_limited_range(jpeg)) {
+    // Limited-range samples: FFmpeg reads the mark and widens them to the
+    // full range the texture is drawn in; TurboJPEG would take them as they are.
+    refused("its samples are marked limited range (CS=ITU601)");
+  } else if (turbo_ != nullptr) {
+    turbo = decode_turbo(jpeg, panel_w, panel_h, to, &w, &h);
+  }
   if (turbo == Turbo::decoded) {
     last_path_ = Path::turbojpeg;
   } else if (turbo == Turbo::refused && decode_ffmpeg(jpeg, to, &w, &h)) {

@@ -8,7 +8,8 @@
 // 4:2:0 pictures come out as they are; 4:2:2 only has its chroma rows halved,
 // 4:4:4 its chroma halved both ways, and greyscale gets neutral chroma
 // planes. Any picture TurboJPEG refuses (another sampling, a lossless or
-// 12-bit JPEG, RGB or CMYK, data it cannot read) goes to the FFmpeg decoder
+// 12-bit JPEG, RGB or CMYK, data it cannot read), and any marked as limited
+// range (which FFmpeg widens to full range), goes to the FFmpeg decoder
 // of decoder.h instead, at full size, so that whatever FFmpeg shows still
 // shows; the first refusal is logged. A picture with damaged data that
 // TurboJPEG can patch over (say, cut short) is shown as it came out, as
@@ -65,6 +66,10 @@ int jpeg_scaled(int dimension, JpegScale scale);
 // factors (3/8, 5/8, 3/4, 7/8) are left out: libjpeg-turbo decodes them with
 // plain C inverse DCTs, slower than a decode at full size.
 JpegScale jpeg_choose_scale(int picture_w, int picture_h, int panel_w, int panel_h);
+
+// True when the picture carries the comment "CS=ITU601" before its first
+// scan: its samples are in the limited (video) range.
+bool jpeg_marks_limited_range(std::span<const uint8_t> jpeg);
 
 class JpegDecoder {
  public:

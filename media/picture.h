@@ -40,6 +40,12 @@ class PictureSink {
   virtual Picture* picture_buffer() = 0;
   // The buffer from picture_buffer now holds a whole picture.
   virtual void picture_ready() = 0;
+  // The size the pictures are shown at, in device pixels (0 x 0: not known),
+  // so that a picture need not be decoded larger than that.
+  virtual void shown_size(int32_t* width, int32_t* height) const {
+    *width = 0;
+    *height = 0;
+  }
 };
 
 // Receives each picture as the camera's own JPEG bytes (or the JPEG made of

@@ -277,6 +277,13 @@ void copy_and_present(SdlDisplay* display, bool counted = true) {
 
 }  // namespace
 
+void sdl_display_output_size(int32_t* width, int32_t* height) {
+  int w = 0, h = 0;
+  if (sdl_display_complete()) SDL_GetRendererOutputSize(sdl_display->renderer, &w, &h);
+  *width = w;
+  *height = h;
+}
+
 void sdl_display_set_keep_aspect(bool keep) { keep_aspect.store(keep, std::memory_order_relaxed); }
 
 void sdl_display_set_overlay(const uint8_t* argb, int32_t width, int32_t height) {

@@ -87,6 +87,9 @@ int32_t sdl_display_texture_width();
 // present in sdl_display_presented.
 bool sdl_display_show(uint64_t native_window, const Picture& picture, bool counted = true);
 
+// The window's drawable size in device pixels (0 x 0 while not complete).
+void sdl_display_output_size(int32_t* width, int32_t* height);
+
 // Keep the picture's aspect (true) or stretch it (false, the default); read
 // at every present.
 void sdl_display_set_keep_aspect(bool keep);

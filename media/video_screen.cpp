@@ -77,6 +77,11 @@ void VideoScreen::picture_ready() {
   wake_.notify_one();
 }
 
+void VideoScreen::shown_size(int32_t* width, int32_t* height) const {
+  *width = shown_width_.load(std::memory_order_relaxed);
+  *height = shown_height_.load(std::memory_order_relaxed);
+}
+
 ScreenStats VideoScreen::stats() const {
   return ScreenStats{sdl_display_presented.load(std::memory_order_acquire), replaced_.load(std::memory_order_relaxed),
                      sdl_display_last_present_us.load(std::memory_order_relaxed),
@@ -137,6 +142,10 @@ void VideoScreen::run() {
     last_index_.store(picture.frame_index, std::memory_order_relaxed);
     if (attached && window != 0 && sdl_display_show(window, picture)) {
       last_age_ms_.store(platform_tick_ms() - picture.arrival_ms, std::memory_order_relaxed);
+      int32_t w = 0, h = 0;
+      sdl_display_output_size(&w, &h);
+      shown_width_.store(w, std::memory_order_relaxed);
+      shown_height_.store(h, std::memory_order_relaxed);
       if (!saver_held_) {
         // Nobody watching live video wants the screen to blank.
         SDL_DisableScreenSaver();
@@ -157,6 +166,8 @@ void VideoScreen::apply(uint64_t, bool attached) {
   if (attached) return;
   // The picture shown belongs to the preview that ended.
   slots_[front_].kind = 0;
+  shown_width_.store(0, std::memory_order_relaxed);
+  shown_height_.store(0, std::memory_order_relaxed);
   sdl_display_deinit();
   if (saver_held_) {
     SDL_EnableScreenSaver();

@@ -57,6 +57,7 @@ class VideoScreen final : public PictureSink {
   // PictureSink: called on the decode thread.
   Picture* picture_buffer() override;
   void picture_ready() override;
+  void shown_size(int32_t* width, int32_t* height) const override;
 
   ScreenStats stats() const;
 
@@ -98,6 +99,9 @@ class VideoScreen final : public PictureSink {
   std::atomic<uint64_t> replaced_{0};
   std::atomic<uint32_t> last_age_ms_{0};
   std::atomic<uint32_t> last_index_{0};
+  // The window's size in device pixels as the last present found it.
+  std::atomic<int32_t> shown_width_{0};
+  std::atomic<int32_t> shown_height_{0};
 };
 
 // The process's screen.

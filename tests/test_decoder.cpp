@@ -157,7 +157,7 @@ TEST_F(DecoderTest, PicturesOfChangingSizeAndSamplingConvertWhole) {
                           : patches_jpeg(step.width, step.height, step.kind == JPEG_420 ? Sampling::s420 : Sampling::s422,
                                          colours);
     int shown = screen.shown;
-    EXPECT_EQ(show(jpeg), "");
+    EXPECT_EQ(test_count(show(jpeg), "decode error."), 0);
     EXPECT_EQ(screen.shown, shown + 1);
     expect_converted(screen.picture, step.width, step.height, colours);
   }
@@ -193,12 +193,14 @@ TEST_F(DecoderTest, RejectedFramePrintsDecodeErrorAndNextFrameShows) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(show(good), "");
+    EXPECT_EQ(test_count(show(good), "decode error."), 0);
     int shown = screen.shown;
-    EXPECT_EQ(show(c.bytes), "decode error.\n");
+    // The line is the one the user sees for a picture that does not decode
+    // (the decoders' own reasons may come with it at the debug level).
+    EXPECT_EQ(test_count(show(c.bytes), "decode error.\n"), 1);
     EXPECT_EQ(screen.shown, shown);
     const auto next = patches_jpeg(640, 480, Sampling::s420, PALETTE_B);
-    EXPECT_EQ(show(next), "");
+    EXPECT_EQ(test_count(show(next), "decode error."), 0);
     expect_converted(screen.picture, 640, 480, PALETTE_B);
   }
 }

@@ -249,8 +249,9 @@ TEST_F(DisplayTest, KeptAspectLetterboxesThePicture) {
 
 // Start, Stop, Start as the desktop program runs them: the screen's thread
 // draws what the decode stage's thread hands it, and releases the renderer
-// and texture at each Stop (the line once per Stop); the next run draws again
-// into the same SDL window.
+// and texture at each Stop (the line at each Stop); the next run draws again
+// into the same SDL window. The decode stage learns the window's size from
+// the screen and decodes no larger than that.
 TEST_F(DisplayTest, ScreenThreadDrawsAndReleasesAtStop) {
   TestWindow& window = open_window(320, 240);
   VideoScreen& screen = video_screen();
@@ -277,7 +278,10 @@ TEST_F(DisplayTest, ScreenThreadDrawsAndReleasesAtStop) {
     });
     stream_context = nullptr;
     app_queue_destroy(ctx.queue);
-    EXPECT_EQ(test_count(out, "sdl_display_deinit.\n"), 1);
+    // Released at Stop (and at a texture of another size before, when the
+    // first picture was decoded smaller to fit the window).
+    EXPECT_GE(test_count(out, "sdl_display_deinit.\n"), 1);
+    EXPECT_FALSE(sdl_display_complete());
     EXPECT_GE(screen.stats().presented, 1u);
   }
   screen.shutdown();
