@@ -53,6 +53,8 @@ bool app_parse_options(const std::vector<std::string>& args, AppOptions* options
       options->demo = true;
     } else if (arg == "--autopilot") {
       options->autopilot = true;
+    } else if (arg == "--start") {
+      options->start = true;
     } else if (arg == "-v" || arg == "--verbose") {
       options->verbose = true;
     } else if (arg == "--help" || arg == "-h") {
@@ -99,6 +101,7 @@ void app_print_help(FILE* out) {
       "  --media-dir DIR   where photos and recordings go (default: Vantel in your Pictures folder)\n"
       "  --demo            run a simulated camera inside the program (on 127.0.0.1, or on the\n"
       "                    loopback address given with --camera) and show it\n"
+      "  --start           start the live picture as soon as the window shows\n"
       "  -v, --verbose     print every diagnostic line, those of each picture too\n"
       "                    (VELMO_LOG=debug|info|warning|error|off chooses the level too)\n"
       "  --autopilot       press Start, Take Photo and Record by itself, save a screenshot,\n"

@@ -12,6 +12,7 @@ struct AppOptions {
   std::string media_dir;                  // empty: the default media folder
   bool demo = false;                      // run a simulated camera in-process
   bool autopilot = false;                 // press the buttons by itself (headless demo)
+  bool start = false;                     // --start: press Start once the window shows
   bool verbose = false;                   // -v: every diagnostic line, the per-frame ones too
   bool help = false;
   bool version = false;

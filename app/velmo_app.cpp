@@ -1,5 +1,7 @@
 #include "velmo_app.h"
 
+#include <QTimer>
+
 #include "app_autopilot.h"
 #include "app_demo.h"
 #include "app_icon.h"
@@ -36,6 +38,9 @@ int CvelmoApp::init_instance(const AppOptions& given) {
     dialog.repair_recordings();
     app_signals_route(&dialog, [&dialog] { dialog.close_everything(); });
     if (options.autopilot) app_autopilot_start(&dialog);
+    if (options.start && !options.autopilot) {
+      QTimer::singleShot(0, &dialog, [&dialog] { dialog.on_command(IDC_START); });
+    }
     dialog.exec();
     dialog.save_window_geometry();
   }

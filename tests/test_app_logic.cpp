@@ -56,7 +56,14 @@ TEST(AppArgs, OptionsAndErrors) {
     EXPECT_EQ(options.camera, c.camera);
     EXPECT_EQ(options.media_dir, c.media_dir);
     EXPECT_EQ(options.demo, c.demo);
+    EXPECT_FALSE(options.start);
+    EXPECT_FALSE(options.verbose);
   }
+  AppOptions flags;
+  ASSERT_TRUE(app_parse_options({"--start", "--camera", "127.0.0.5", "-v"}, &flags));
+  EXPECT_TRUE(flags.start);
+  EXPECT_TRUE(flags.verbose);
+  EXPECT_TRUE(app_parse_options({"--verbose"}, &flags));
 }
 
 // Before Qt has taken out its own options, only ours are checked.
