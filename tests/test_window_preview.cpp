@@ -22,6 +22,9 @@
 #include "app_preview.h"
 #include "app_record.h"
 #include "camsim.h"
+#include "cmd_dialog.h"
+#include "device_search.h"
+#include "find_cameras_dialog.h"
 #include "live_status.h"
 #include "live_view.h"
 #include "stream_context.h"
@@ -255,6 +258,16 @@ void WindowPreviewTest::twenty_cycles_then_close_while_previewing() {
   CameraGuard camera(address);
   TestMediaDir media;
   auto dialog = open_window(address);
+  // The settings dialog (its command channel open) and a search (its two
+  // threads sweeping 127.0.161.0/24) run beside the cycles.
+  cmd_Dialog settings(dialog.get());
+  settings.show();
+  FindCamerasDialog finder(dialog.get(), QStringLiteral("127.0.161.0"), [](const QString&) {});
+  finder.show();
+  auto* search = finder.findChild<QPushButton*>(QStringLiteral("search"));
+  QVERIFY(search != nullptr);
+  QTest::mouseClick(search, Qt::LeftButton);
+  QVERIFY(search_is_running());
   for (int cycle = 0; cycle < 20; cycle++) {
     press(*dialog, IDC_START);
     QVERIFY2(wait_for(video_seen), qPrintable(QString("cycle %1").arg(cycle)));
@@ -262,6 +275,10 @@ void WindowPreviewTest::twenty_cycles_then_close_while_previewing() {
     QVERIFY(start_enabled(*dialog));
     QVERIFY(stream_context == nullptr);
   }
+  QVERIFY(search_is_running());
+  finder.reject();
+  settings.reject();
+  QVERIFY(!search_is_running());
   press(*dialog, IDC_START);
   QVERIFY(wait_for(video_seen));
   dialog->close();
