@@ -51,6 +51,9 @@ struct StreamContext {
   std::atomic<uint32_t> tcp_attempts{0};
   std::atomic<uint64_t> udp_lost{0};
   std::atomic<uint64_t> tcp_lost{0};
+  // Monotonic ms (never 0) when the TCP receiver last queued a frame; 0
+  // before the first.
+  std::atomic<uint32_t> tcp_frame_ms{0};
 };
 
 // The current preview, or null. Written only by the thread that calls the

@@ -153,6 +153,7 @@ void deliver(TcpDelivery* delivery, StreamFrame* frame, int32_t width, int32_t h
   TcpFrameRate* rate = &delivery->rate;
   rate->counted++;
   uint32_t now = platform_tick_ms();
+  delivery->ctx->tcp_frame_ms.store(now != 0 ? now : 1, std::memory_order_relaxed);
   if (now >= rate->start && now - rate->start > RATE_INTERVAL_MS) {
     LOG_DEBUG(" F: libzudared,\tL: %d: video frameRate %d, size:%4d x %d, format:%d \n", 467,
            static_cast<int>(rate->counted), width, height, frame->format);

@@ -18,6 +18,18 @@ constexpr uint16_t CAMERA_VIDEO_PORT = 8030;
 // A request goes out once more than this has passed since the last one.
 constexpr uint32_t REQUEST_INTERVAL_MS = 600;
 constexpr uint32_t RETRY_MS = 500;
+// While TCP delivers the camera's pictures, what arrives over UDP are copies
+// of them: the receiver takes its datagrams this many milliseconds apart,
+// in batches, instead of waking for each one. (A 1080p frame's datagrams of
+// 8 ms fit well in the smallest receive buffer a system grants.)
+constexpr uint32_t COPY_BATCH_MS = 8;
+// TCP counts as delivering for this long after its last frame.
+constexpr uint32_t TCP_DELIVERING_MS = 200;
+
+bool tcp_delivering(const StreamContext* ctx, uint32_t now) {
+  uint32_t last = ctx->tcp_frame_ms.load(std::memory_order_relaxed);
+  return last != 0 && now - last < TCP_DELIVERING_MS;
+}
 
 void send_request(UdpEndpoint* endpoint, uint16_t type) {
   uint8_t request[UDP_REQUEST_SIZE];
@@ -71,8 +83,9 @@ int udp_receive_thread(StreamContext* ctx) {
 
   // The socket gets its local port with the first request; until then no
   // video can arrive, so the thread only waits for the request's time. After
-  // that it waits for datagrams, at most the socket's time-out at a time, and
-  // asks again whenever the request interval has passed.
+  // that it waits for datagrams, at most the socket's time-out at a time
+  // (while TCP delivers, in batches: see COPY_BATCH_MS), and asks again
+  // whenever the request interval has passed.
   bool requested = false;
   uint8_t datagram[UDP_DATAGRAM_MAX];
   while (stream_context_running(ctx)) {
@@ -85,6 +98,10 @@ int udp_receive_thread(StreamContext* ctx) {
     if (!requested) {
       uint32_t waited = now - last_request;
       stream_context_wait(ctx, -1, 0, int(REQUEST_INTERVAL_MS + 1 - waited));
+      continue;
+    }
+    if (tcp_delivering(ctx, now)) {
+      if (stream_context_wait(ctx, -1, 0, int(COPY_BATCH_MS)) == 0) drain(ctx, &r, endpoint, datagram);
       continue;
     }
     if (stream_context_wait(ctx, endpoint->socket, POLLIN, int(UDP_TIMEOUT_MS)) == 1) drain(ctx, &r, endpoint, datagram);
