@@ -22,6 +22,7 @@
 
 #include "avi_repair.h"
 #include "avi_writer.h"
+#include "killed_recording.h"
 #include "recorder.h"
 #include "test_pictures.h"
 #include "zudared.h"
@@ -277,46 +278,8 @@ TEST_F(AviRepair, RecordingsKilledAtRandomMoments) {
   for (int round = 0; round < 12; round++) {
     SCOPED_TRACE(round);
     std::string p = path("killed.avi");
-    std::filesystem::remove(p);
-    int go[2], reports[2];
-    ASSERT_EQ(pipe(go), 0);
-    ASSERT_EQ(pipe(reports), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      close(go[1]);
-      close(reports[0]);
-      static uint32_t now = 1000;
-      recorder.now_ms = [] { return now; };
-      RV_SetVideoParams(640, 480, 15);
-      if (RV_StartRecord(p.c_str()) != 1) _exit(1);
-      char ahead = 0;
-      for (int k = 0; k < FRAMES_PER_RUN && read(go[0], &ahead, 1) == 1; k++) {
-        now += 66;
-        const Bytes& frame = frames[size_t(k) % frames.size()];
-        RV_AddVideoData(frame.data(), int(frame.size()));
-        int32_t written = recorder.file->video_frames;
-        if (write(reports[1], &written, sizeof written) != sizeof written) _exit(1);
-      }
-      _exit(0);
-    }
-    close(go[0]);
-    close(reports[1]);
-    int target = std::uniform_int_distribution<int>(1, FRAMES_PER_RUN - 1)(random);
-    int32_t reported = 0, value = 0;
-    for (int k = 0; k < target; k++) {
-      ASSERT_EQ(write(go[1], "g", 1), 1);
-      ASSERT_EQ(read(reports[0], &value, sizeof value), ssize_t(sizeof value));
-      reported = value;
-    }
-    ASSERT_EQ(write(go[1], "g", 1), 1);
-    timespec jitter{0, std::uniform_int_distribution<long>(0, 80000)(random)};
-    nanosleep(&jitter, nullptr);
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    while (read(reports[0], &value, sizeof value) == sizeof value) reported = value;
-    close(go[1]);
-    close(reports[0]);
+    int32_t reported = record_and_kill(p, frames, FRAMES_PER_RUN, random);
+    ASSERT_GE(reported, 0);
 
     AviRepairResult result = avi_repair_file(p.c_str());
     ASSERT_EQ(result.status, AviRepairStatus::repaired);

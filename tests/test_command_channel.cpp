@@ -429,24 +429,6 @@ TEST_F(CommandChannel, OpeningAndClosing) {
   EXPECT_EQ(command_channel().socket(), -1);
 }
 
-// Lowers the limit of open descriptors so that no further one can be made,
-// and restores it when it goes.
-class NoMoreDescriptors {
- public:
-  NoMoreDescriptors() {
-    getrlimit(RLIMIT_NOFILE, &saved_);
-    int lowest_free = dup(0);
-    close(lowest_free);
-    rlimit tight = saved_;
-    tight.rlim_cur = rlim_t(lowest_free);
-    setrlimit(RLIMIT_NOFILE, &tight);
-  }
-  ~NoMoreDescriptors() { setrlimit(RLIMIT_NOFILE, &saved_); }
-
- private:
-  rlimit saved_{};
-};
-
 TEST_F(CommandChannel, OpeningFailsWholeWhenNoSocketCanBeMade) {
   test_set_camera("127.0.0.161");
   int descriptors = open_descriptors();

@@ -358,24 +358,6 @@ TEST_F(Search, SearchAgainStopsTheRunningOneFirst) {
   EXPECT_FALSE(search_is_running());
 }
 
-// Lowers the limit of open descriptors so that no further one can be made,
-// and restores it when it goes.
-class NoMoreDescriptors {
- public:
-  NoMoreDescriptors() {
-    getrlimit(RLIMIT_NOFILE, &saved_);
-    int lowest_free = dup(0);
-    close(lowest_free);
-    rlimit tight = saved_;
-    tight.rlim_cur = rlim_t(lowest_free);
-    setrlimit(RLIMIT_NOFILE, &tight);
-  }
-  ~NoMoreDescriptors() { setrlimit(RLIMIT_NOFILE, &saved_); }
-
- private:
-  rlimit saved_{};
-};
-
 TEST_F(Search, FailsWhenItsSocketCannotBeOpened) {
   std::string why;
   bool started = true;

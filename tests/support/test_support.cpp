@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -64,3 +65,14 @@ TestRun test_run(const std::string& command) {
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
 }
+
+NoMoreDescriptors::NoMoreDescriptors() {
+  getrlimit(RLIMIT_NOFILE, &saved_);
+  int lowest_free = dup(0);
+  close(lowest_free);
+  rlimit tight = saved_;
+  tight.rlim_cur = rlim_t(lowest_free);
+  setrlimit(RLIMIT_NOFILE, &tight);
+}
+
+NoMoreDescriptors::~NoMoreDescriptors() { setrlimit(RLIMIT_NOFILE, &saved_); }

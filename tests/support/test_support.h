@@ -10,6 +10,8 @@
 //   127.0.150-159.x and 127.0.160.x: the subnet searches, each a /24 of its own
 #pragma once
 
+#include <sys/resource.h>
+
 #include <functional>
 #include <string>
 
@@ -34,3 +36,16 @@ TestRun test_run(const std::string& command);
 // Polls `condition` every few milliseconds until it holds or `timeout_ms`
 // passes; returns its last value. Bounds are generous: it is no timing test.
 bool test_wait_until(const std::function<bool()>& condition, int timeout_ms = 10000);
+
+// Lowers the limit of open descriptors so that no further one can be made,
+// and restores it when it goes.
+class NoMoreDescriptors {
+ public:
+  NoMoreDescriptors();
+  ~NoMoreDescriptors();
+  NoMoreDescriptors(const NoMoreDescriptors&) = delete;
+  NoMoreDescriptors& operator=(const NoMoreDescriptors&) = delete;
+
+ private:
+  rlimit saved_{};
+};
