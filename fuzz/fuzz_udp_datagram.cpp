@@ -1,6 +1,8 @@
 // Feeds arbitrary datagrams to the UDP reassembly. The input is cut into
 // datagrams at each occurrence of a separator, so that one run can build up
-// slot state over several packets of the same frames.
+// slot state over several packets of the same frames. After each datagram the
+// receiver's schedule looks at what the slots hold, with arrival times taken
+// from the input too.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -10,17 +12,20 @@
 #include "log.h"
 #include "stream_context.h"
 #include "udp_reassembly.h"
+#include "udp_schedule.h"
 
 namespace {
 
 struct Harness {
   StreamContext ctx;
   UdpReassembly r{};
+  UdpSchedule schedule{};
   Harness() {
     // The receiver's log lines are of no interest here.
     log_set_level(LogLevel::off);
     ctx.queue = app_queue_create();
     udp_reassembly_init(&r, 0);
+    udp_schedule_init(&schedule, 425984);
   }
 };
 
@@ -33,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memset(h.r.slot_a, 0, UDP_SLOT_DATA);
   std::memset(h.r.slot_b, 0, UDP_SLOT_DATA);
   uint32_t now = 0;
+  int64_t now_us = 0;
   size_t start = 0;
   while (start <= size) {
     const uint8_t* hit = static_cast<const uint8_t*>(memmem(data + start, size - start, separator, 4));
@@ -43,7 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // read past it.
     uint8_t* datagram = new uint8_t[len > 0 ? len : 1];
     if (len > 0) std::memcpy(datagram, data + start, len);
-    udp_reassembly_handle(&h.r, &h.ctx, datagram, len, now += 400);
+    // Arrival times move on by what the datagram's last two bytes say.
+    now_us += len >= 2 ? int64_t(datagram[len - 1]) << datagram[len - 2] % 24 : 1;
+    udp_reassembly_handle(&h.r, &h.ctx, datagram, len, now += 400, now_us);
+    int64_t sleep = udp_schedule_next(&h.schedule, udp_reassembly_progress(&h.r), now_us);
+    if (sleep < 0 || sleep > UDP_SCHEDULE_MAX_SLEEP_US) __builtin_trap();
     delete[] datagram;
     start = end + 4;
   }

@@ -36,10 +36,15 @@ void stream_context_end(StreamContext* ctx) {
 }
 
 int stream_context_wait(const StreamContext* ctx, int fd, short events, int timeout_ms, short* revents) {
+  return stream_context_wait_us(ctx, fd, events, timeout_ms < 0 ? -1 : int64_t(timeout_ms) * 1000, revents);
+}
+
+int stream_context_wait_us(const StreamContext* ctx, int fd, short events, int64_t timeout_us, short* revents) {
   pollfd fds[2] = {{ctx->wake_fd, POLLIN, 0}, {fd, events, 0}};
+  timespec timeout{timeout_us / 1000000, long(timeout_us % 1000000) * 1000};
   for (;;) {
     if (!stream_context_running(ctx)) return -1;
-    int ready = poll(fds, 2, timeout_ms);
+    int ready = ppoll(fds, 2, timeout_us < 0 ? nullptr : &timeout, nullptr);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return 0;  // cannot happen with valid descriptors; the caller's loop goes on
     if ((fds[0].revents & POLLIN) != 0 || !stream_context_running(ctx)) return -1;

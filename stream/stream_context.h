@@ -84,6 +84,9 @@ void stream_context_end(StreamContext* ctx);
 // revents in `*revents` when given), 0 when the time ran out, -1 when a stop
 // was asked for.
 int stream_context_wait(const StreamContext* ctx, int fd, short events, int timeout_ms, short* revents = nullptr);
+// The same with the time-out in microseconds.
+int stream_context_wait_us(const StreamContext* ctx, int fd, short events, int64_t timeout_us,
+                           short* revents = nullptr);
 
 bool start_preview_threads();
 void stop_preview_threads();

@@ -8,6 +8,7 @@
 #include "log.h"
 #include "platform.h"
 #include "stream_context.h"
+#include "udp_schedule.h"
 
 namespace {
 
@@ -110,6 +111,8 @@ void complete_frame(UdpReassembly* r, StreamContext* ctx, uint8_t* slot, const S
          int(h.frame_index));
 
   r->frames_counted++;
+  r->completed++;
+  r->completed_us = r->arrival_us;
   if (now >= r->rate_start && now - r->rate_start > 1000) {
     LOG_DEBUG(" F: libzudared,\tL: %d: video frameRate %d \n", path.rate_line, int(r->frames_counted));
     r->frames_counted = 0;
@@ -143,6 +146,7 @@ void join_slot(UdpReassembly* r, StreamContext* ctx, uint8_t* slot, const SlotPa
   // The slot's own frame size bounds the packet, whatever this datagram says.
   if (uint64_t(h.packet_index - 1) * UDP_PACKET_PAYLOAD + h.payload_length > slot_frame_size(slot)) return;
   *flag = 1;
+  r->latest_us[slot == r->slot_a ? 0 : 1] = r->arrival_us;
   uint16_t received = uint16_t(platform_le16(slot + SLOT_RECEIVED) + 1);
   platform_put_le16(slot + SLOT_RECEIVED, received);
   slot_put_payload(slot, h, datagram);
@@ -161,6 +165,8 @@ void start_slot(UdpReassembly* r, StreamContext* ctx, uint8_t* slot, const SlotP
   platform_put_le16(slot + SLOT_RECEIVED, 1);
   slot[SLOT_IN_USE] = 1;
   slot[SLOT_FLAGS + h.packet_index] = 1;
+  int which = slot == r->slot_a ? 0 : 1;
+  r->first_us[which] = r->latest_us[which] = r->arrival_us;
   slot_put_payload(slot, h, datagram);
   // A frame of one packet is complete with it.
   if (h.packet_count == 1) complete_frame(r, ctx, slot, path, h, now);
@@ -173,6 +179,9 @@ bool udp_reassembly_init(UdpReassembly* r, uint32_t now) {
   r->slot_b = static_cast<uint8_t*>(std::calloc(1, UDP_SLOT_SIZE));
   r->frames_counted = 0;
   r->rate_start = now;
+  r->completed = 0;
+  r->first_us[0] = r->first_us[1] = r->latest_us[0] = r->latest_us[1] = 0;
+  r->completed_us = r->arrival_us = 0;
   if (r->slot_a == nullptr || r->slot_b == nullptr) {
     udp_reassembly_destroy(r);
     return false;
@@ -187,7 +196,8 @@ void udp_reassembly_destroy(UdpReassembly* r) {
 }
 
 void udp_reassembly_handle(UdpReassembly* r, StreamContext* ctx, const uint8_t* datagram, size_t len,
-                           uint32_t now) {
+                           uint32_t now, int64_t arrival_us) {
+  r->arrival_us = arrival_us;
   if (len < 4 || platform_le16(datagram + 2) != UDP_MSG_VIDEO_DATA) return;
   if (len < UDP_HEADER_SIZE) return;
   VideoHeader h = read_header(datagram);
@@ -202,6 +212,27 @@ void udp_reassembly_handle(UdpReassembly* r, StreamContext* ctx, const uint8_t* 
   } else {
     start_slot(r, ctx, r->slot_b, PATH_B, h, datagram, now);
   }
+}
+
+UdpProgress udp_reassembly_progress(const UdpReassembly* r) {
+  UdpProgress p;
+  p.completed = r->completed;
+  p.completed_us = r->completed_us;
+  int newest = -1;
+  const uint8_t* slots[2] = {r->slot_a, r->slot_b};
+  for (int i = 0; i < 2; i++) {
+    if (slots[i] == nullptr || slots[i][SLOT_IN_USE] != 1) continue;
+    if (newest < 0 || slot_frame_number(slots[i]) > slot_frame_number(slots[newest])) newest = i;
+  }
+  if (newest < 0) return p;
+  const uint8_t* slot = slots[newest];
+  p.assembling = true;
+  p.frame_number = slot_frame_number(slot);
+  p.received = platform_le16(slot + SLOT_RECEIVED);
+  p.count = (slot_frame_size(slot) + UDP_PACKET_PAYLOAD - 1) / UDP_PACKET_PAYLOAD;
+  p.first_us = r->first_us[newest];
+  p.latest_us = r->latest_us[newest];
+  return p;
 }
 
 uint32_t udp_restore_position(uint32_t size, uint32_t stamp) {

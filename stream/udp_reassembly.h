@@ -31,16 +31,30 @@ struct UdpReassembly {
   uint8_t* slot_b;
   uint32_t frames_counted;  // since the last frame-rate message
   uint32_t rate_start;      // tick of the last frame-rate message
+  uint64_t completed;       // frames completed, ever
+  // Arrival times (microseconds, the caller's clock) of each slot's first and
+  // latest datagram, and of the datagram that completed the latest frame.
+  int64_t first_us[2];
+  int64_t latest_us[2];
+  int64_t completed_us;
+  int64_t arrival_us;  // of the datagram being handled
 };
+
+struct UdpProgress;
 
 // Allocates both slots zeroed; false (nothing held) when memory is short.
 bool udp_reassembly_init(UdpReassembly* r, uint32_t now);
 void udp_reassembly_destroy(UdpReassembly* r);
 
-// Handles one received datagram of `len` bytes at tick `now`. Datagrams that
-// are no video, or whose fields lie outside the slots' limits, are dropped.
+// Handles one received datagram of `len` bytes at tick `now` (that arrived at
+// `arrival_us`). Datagrams that are no video, or whose fields lie outside the
+// slots' limits, are dropped.
 void udp_reassembly_handle(UdpReassembly* r, StreamContext* ctx, const uint8_t* datagram, size_t len,
-                           uint32_t now);
+                           uint32_t now, int64_t arrival_us = 0);
+
+// What the slots hold: the newest frame still being assembled, if any, with
+// its datagrams received and in all, and the frames completed so far.
+UdpProgress udp_reassembly_progress(const UdpReassembly* r);
 
 // The position of the byte the camera sends inverted in a frame of `size`
 // (not 0) bytes with `stamp`.

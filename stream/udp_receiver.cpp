@@ -5,12 +5,16 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <algorithm>
+#include <cstring>
+#include <ctime>
 
 #include "log.h"
 #include "platform.h"
 #include "stream_context.h"
 #include "udp_endpoint.h"
 #include "udp_reassembly.h"
+#include "udp_schedule.h"
 
 namespace {
 
@@ -18,19 +22,6 @@ constexpr uint16_t CAMERA_VIDEO_PORT = 8030;
 // A request goes out once more than this has passed since the last one.
 constexpr uint32_t REQUEST_INTERVAL_MS = 600;
 constexpr uint32_t RETRY_MS = 500;
-// While TCP delivers the camera's pictures, what arrives over UDP are copies
-// of them: the receiver takes its datagrams this many milliseconds apart,
-// in batches, instead of waking for each one. (A 1080p frame's datagrams of
-// 8 ms fit well in the smallest receive buffer a system grants.)
-constexpr uint32_t COPY_BATCH_MS = 8;
-// TCP counts as delivering for this long after its last frame.
-constexpr uint32_t TCP_DELIVERING_MS = 200;
-
-bool tcp_delivering(const StreamContext* ctx, uint32_t now) {
-  uint32_t last = ctx->tcp_frame_ms.load(std::memory_order_relaxed);
-  return last != 0 && now - last < TCP_DELIVERING_MS;
-}
-
 void send_request(UdpEndpoint* endpoint, uint16_t type) {
   uint8_t request[UDP_REQUEST_SIZE];
   udp_build_request(request, type);
@@ -53,15 +44,47 @@ bool acquire(StreamContext* ctx, UdpReassembly* r, UdpEndpoint** endpoint) {
   return false;
 }
 
-// Takes every datagram waiting on the socket.
-void drain(StreamContext* ctx, UdpReassembly* r, UdpEndpoint* endpoint, uint8_t* datagram) {
+int64_t clock_us(clockid_t clock) {
+  timespec ts{};
+  clock_gettime(clock, &ts);
+  return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+// When a datagram arrived, on the monotonic clock: the kernel stamps it with
+// the wall clock (asked for with SO_TIMESTAMPNS); without a stamp, or with
+// one that makes no sense after a change of the wall clock, it arrived now.
+int64_t arrival_us(msghdr* message, int64_t now_us, int64_t wall_minus_mono_us) {
+  for (cmsghdr* c = CMSG_FIRSTHDR(message); c != nullptr; c = CMSG_NXTHDR(message, c)) {
+    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
+    timespec ts{};
+    std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
+    int64_t at = int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000 - wall_minus_mono_us;
+    return at <= now_us && at > now_us - 1000000 ? at : now_us;
+  }
+  return now_us;
+}
+
+// Takes every datagram waiting on the socket; returns when it began.
+int64_t drain(StreamContext* ctx, UdpReassembly* r, UdpEndpoint* endpoint, uint8_t* datagram) {
+  int64_t now_us = clock_us(CLOCK_MONOTONIC);
+  int64_t wall_minus_mono_us = clock_us(CLOCK_REALTIME) - now_us;
   for (;;) {
-    socklen_t addr_len = socklen_t(endpoint->addr_len);
-    ssize_t got = recvfrom(endpoint->socket, datagram, UDP_DATAGRAM_MAX, MSG_DONTWAIT,
-                           reinterpret_cast<sockaddr*>(&endpoint->addr), &addr_len);
+    iovec iov{datagram, UDP_DATAGRAM_MAX};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+    msghdr message{};
+    message.msg_name = &endpoint->addr;
+    message.msg_namelen = socklen_t(endpoint->addr_len);
+    message.msg_iov = &iov;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t got = recvmsg(endpoint->socket, &message, MSG_DONTWAIT);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 1) return;
-    udp_reassembly_handle(r, ctx, datagram, size_t(got), platform_tick_ms());
+    if (got < 1) return now_us;
+    // The tick is the same monotonic clock in milliseconds, so a frame's
+    // arrival is its last datagram's, however long it waited in the socket.
+    int64_t at = arrival_us(&message, now_us, wall_minus_mono_us);
+    udp_reassembly_handle(r, ctx, datagram, size_t(got), uint32_t(at / 1000), at);
   }
 }
 
@@ -83,9 +106,15 @@ int udp_receive_thread(StreamContext* ctx) {
 
   // The socket gets its local port with the first request; until then no
   // video can arrive, so the thread only waits for the request's time. After
-  // that it waits for datagrams, at most the socket's time-out at a time
-  // (while TCP delivers, in batches: see COPY_BATCH_MS), and asks again
-  // whenever the request interval has passed.
+  // that it watches the socket, at most the socket's time-out at a time, or,
+  // while a picture is being assembled, sleeps as the schedule says and takes
+  // what came meanwhile; and it asks again whenever the request interval has
+  // passed.
+  int on = 1;
+  setsockopt(endpoint->socket, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+  UdpSchedule schedule;
+  udp_schedule_init(&schedule, platform_get_rcvbuf(endpoint->socket));
+  int64_t sleep_us = 0;
   bool requested = false;
   uint8_t datagram[UDP_DATAGRAM_MAX];
   while (stream_context_running(ctx)) {
@@ -95,16 +124,20 @@ int udp_receive_thread(StreamContext* ctx) {
       last_request = now;
       requested = true;
     }
+    uint32_t until_request = REQUEST_INTERVAL_MS + 1 - (now - last_request);
     if (!requested) {
-      uint32_t waited = now - last_request;
-      stream_context_wait(ctx, -1, 0, int(REQUEST_INTERVAL_MS + 1 - waited));
+      stream_context_wait(ctx, -1, 0, int(until_request));
       continue;
     }
-    if (tcp_delivering(ctx, now)) {
-      if (stream_context_wait(ctx, -1, 0, int(COPY_BATCH_MS)) == 0) drain(ctx, &r, endpoint, datagram);
-      continue;
+    int woke;
+    if (sleep_us > 0) {
+      woke = stream_context_wait_us(ctx, -1, 0, std::min<int64_t>(sleep_us, int64_t(until_request) * 1000)) == 0;
+    } else {
+      woke = stream_context_wait(ctx, endpoint->socket, POLLIN, int(UDP_TIMEOUT_MS)) == 1;
     }
-    if (stream_context_wait(ctx, endpoint->socket, POLLIN, int(UDP_TIMEOUT_MS)) == 1) drain(ctx, &r, endpoint, datagram);
+    if (!woke) continue;
+    int64_t drained_us = drain(ctx, &r, endpoint, datagram);
+    sleep_us = udp_schedule_next(&schedule, udp_reassembly_progress(&r), drained_us);
   }
 
   send_request(endpoint, UDP_MSG_VIDEO_STOP);
