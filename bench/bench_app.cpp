@@ -190,6 +190,9 @@ double percentile(std::vector<double> values, double p) {
 }
 
 struct Observer {
+  Camsim* cam = nullptr;
+  bool udp = false;
+  std::unordered_map<uint32_t, int64_t> sent;  // frame index -> its last packet seen sent
   std::thread thread;
   std::atomic<bool> stop{false};
   std::unordered_map<uint32_t, int64_t> completed;  // frame index -> first seen in the queue
@@ -202,6 +205,8 @@ void observe(Observer* obs) {
   obs->tid.store(gettid());
   uint64_t count = sdl_display_presented.load(std::memory_order_acquire);
   while (!obs->stop.load(std::memory_order_relaxed)) {
+    CamsimStats stats = camsim_stats(obs->cam);
+    obs->sent.emplace(obs->udp ? stats.udp_last_out : stats.tcp_last_out, now_us());
     // Read only while the preview runs: the main thread starts and stops it
     // around this thread's life.
     FrameQueue* queue = stream_context != nullptr ? stream_context->queue : nullptr;
@@ -297,13 +302,8 @@ bool stream_run(const char* transport, const char* address, uint16_t width, uint
   bool udp = std::strcmp(transport, "udp") == 0;
   const char* label = overlay ? "+overlay" : "";
   show_overlay(overlay);
-  std::set<pid_t> before = task_ids();
   Camsim* cam = camsim_start(camera(address, udp, width, height));
   if (cam == nullptr) return false;
-  std::set<pid_t> camera_tasks;
-  for (pid_t tid : task_ids()) {
-    if (before.count(tid) == 0) camera_tasks.insert(tid);
-  }
   uint64_t first = sdl_display_presented.load(std::memory_order_acquire);
   if (!app_preview_start(address, panel)) {
     camsim_stop(cam);
@@ -311,8 +311,15 @@ bool stream_run(const char* transport, const char* address, uint16_t width, uint
   }
   bool ok = wait_presents(first, 5000);
   sleep_us(1000000);  // past the first pictures and the display's set-up
+  // The camera's threads, those serving a connection included, by their names.
+  std::set<pid_t> camera_tasks;
+  for (pid_t tid : task_ids()) {
+    if (task_name(tid).rfind("camsim", 0) == 0) camera_tasks.insert(tid);
+  }
 
   Observer obs;
+  obs.cam = cam;
+  obs.udp = udp;
   observer_start(&obs);
   sleep_us(100000);
   std::set<pid_t> not_ours = camera_tasks;
@@ -347,11 +354,13 @@ bool stream_run(const char* transport, const char* address, uint16_t width, uint
     low = std::min(low, index);
     high = std::max(high, index);
   }
-  std::vector<double> latency;
+  std::vector<double> latency, queued_latency;
   for (const auto& [index, present] : obs.presents) {
+    if (index < low || index > high) continue;
+    auto sent = obs.sent.find(index);
+    if (sent != obs.sent.end()) latency.push_back(double(present - sent->second) / 1e3);
     auto found = obs.completed.find(index);
-    if (index < low || index > high || found == obs.completed.end()) continue;
-    latency.push_back(double(present - found->second) / 1e3);
+    if (found != obs.completed.end()) queued_latency.push_back(double(present - found->second) / 1e3);
   }
   uint64_t taken = (health1.frames_udp + health1.frames_tcp) - (health0.frames_udp + health0.frames_tcp);
   uint64_t received = high >= low ? high - low + 1 : 0;
@@ -366,9 +375,10 @@ bool stream_run(const char* transport, const char* address, uint16_t width, uint
                transport, label, width, height, taken ? double(load1.switches - load0.switches) / double(taken) : 0,
                double(load1.switches - load0.switches) / wall_s, switches_by_name(load0, load1, taken).c_str(),
                taken ? double(load1.forced - load0.forced) / double(taken) : 0);
-  std::fprintf(out, "latency %s%s %ux%u: frame in queue -> picture presented median %.1f ms, p90 %.1f ms, max %.1f ms (%zu frames, %llu presents unattributed); target median <= 8 ms\n",
+  std::fprintf(out, "latency %s%s %ux%u: last packet sent -> picture presented median %.1f ms, p90 %.1f ms, max %.1f ms (%zu frames, %llu presents unattributed); frame in queue -> presented median %.1f ms (%zu frames seen queued); target median <= 8 ms\n",
                transport, label, width, height, percentile(latency, 0.5), percentile(latency, 0.9), percentile(latency, 1),
-               latency.size(), static_cast<unsigned long long>(obs.presents_unattributed));
+               latency.size(), static_cast<unsigned long long>(obs.presents_unattributed),
+               percentile(queued_latency, 0.5), queued_latency.size());
   std::fprintf(out, "cpu %s%s %ux%u: process %.1f ms/shown frame (%.0f%% of one core), without camera and observer threads %.1f ms/shown frame (camera %.1f, observer %.2f)\n",
                transport, label, width, height, shown ? cpu / double(shown) : 0, 100.0 * cpu / (wall_s * 1e3),
                shown ? (cpu - camera_cpu - obs_cpu) / double(shown) : 0, shown ? camera_cpu / double(shown) : 0,

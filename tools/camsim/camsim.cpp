@@ -201,6 +201,8 @@ CamsimStats camsim_stats(const Camsim* cam) {
   s.tcp_frames = get(c.tcp_frames);
   s.tcp_drops = get(c.tcp_drops);
   s.tcp_skipped = get(c.tcp_skipped);
+  s.udp_last_out = get(c.udp_last_out);
+  s.tcp_last_out = get(c.tcp_last_out);
   s.udp_requesters = get(c.udp_requesters);
   s.tcp_clients = get(c.tcp_clients);
   return s;

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -275,6 +276,7 @@ void reboot(CamsimCommand* c) {
 }
 
 void command_thread(CamsimCommand* c) {
+  pthread_setname_np(pthread_self(), "camsim-command");
   pollfd p{c->fd, POLLIN, 0};
   while (running(c)) {
     Clock::duration wait = IDLE_WAIT;

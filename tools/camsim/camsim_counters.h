@@ -17,6 +17,9 @@ struct CamsimCounters {
   std::atomic<uint64_t> tcp_frames{0};
   std::atomic<uint64_t> tcp_drops{0};
   std::atomic<uint64_t> tcp_skipped{0};
+  // The index of the frame whose last byte went out latest, by transport.
+  std::atomic<uint32_t> udp_last_out{0};
+  std::atomic<uint32_t> tcp_last_out{0};
   std::atomic<uint32_t> udp_requesters{0};
   std::atomic<uint32_t> tcp_clients{0};
 };

@@ -1,5 +1,7 @@
 #include "camsim_feed.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -59,6 +61,7 @@ void feed_publish(CamsimFeed* feed, CamsimFrame frame) {
 }
 
 void feed_thread(CamsimFeed* feed) {
+  pthread_setname_np(pthread_self(), "camsim-feed");
   const auto interval = std::chrono::microseconds(1000000 / feed->fps);
   uint32_t index = 0;
   auto due = Clock::now();

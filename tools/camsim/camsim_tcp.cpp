@@ -1,6 +1,7 @@
 #include "camsim_tcp.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -144,6 +145,7 @@ void serve(CamsimTcp* tcp, CamsimTcpClient* client) {
     }
     if (!send_all(tcp, fd, wire.data(), wire.size())) return;
     camsim_count(tcp->counters->tcp_frames);
+    tcp->counters->tcp_last_out.store(frame.index, std::memory_order_relaxed);
     frames++;
     if (tcp->drop_every > 0 && frames % tcp->drop_every == 0) {
       if (camsim_chance(client->rng, 50)) {
@@ -157,6 +159,7 @@ void serve(CamsimTcp* tcp, CamsimTcpClient* client) {
 }
 
 void client_thread(CamsimTcp* tcp, CamsimTcpClient* client) {
+  pthread_setname_np(pthread_self(), "camsim-client");
   serve(tcp, client);
   client->fd = platform_close(client->fd);
   tcp->counters->tcp_clients.fetch_sub(1, std::memory_order_relaxed);
@@ -200,6 +203,7 @@ void accept_one(CamsimTcp* tcp) {
 }
 
 void tcp_thread(CamsimTcp* tcp) {
+  pthread_setname_np(pthread_self(), "camsim-tcp");
   pollfd p{tcp->listen_fd, POLLIN, 0};
   while (running(tcp)) {
     reap(tcp, false);

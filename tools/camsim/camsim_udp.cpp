@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -173,6 +174,7 @@ void send_bursts(CamsimUdp* udp, bool all) {
     }
     pacing.next_burst++;
   }
+  if (pacing.bursts > 0) udp->counters->udp_last_out.store(pacing.frame.index, std::memory_order_relaxed);
 }
 
 bool too_large(CamsimUdp* udp, const CamsimFrame& frame) {
@@ -216,6 +218,7 @@ void begin_frame(CamsimUdp* udp, CamsimFrame frame) {
 }
 
 void udp_thread(CamsimUdp* udp) {
+  pthread_setname_np(pthread_self(), "camsim-udp");
   pollfd p{udp->fd, POLLIN, 0};
   while (udp->running.load(std::memory_order_relaxed)) {
     Clock::duration wait = IDLE_WAIT;
