@@ -4,10 +4,11 @@
 #include <pthread.h>
 #include <sys/socket.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <memory>
 
 #include "log.h"
 #include "platform.h"
@@ -64,27 +65,44 @@ int64_t arrival_us(msghdr* message, int64_t now_us, int64_t wall_minus_mono_us) 
   return now_us;
 }
 
+// Room for the datagrams one system call takes from the socket.
+constexpr unsigned BATCH = 16;
+struct Batch {
+  uint8_t datagrams[BATCH][UDP_DATAGRAM_MAX];
+  alignas(cmsghdr) char control[BATCH][CMSG_SPACE(sizeof(timespec))];
+  iovec iov[BATCH];
+  mmsghdr messages[BATCH];
+};
+
 // Takes every datagram waiting on the socket; returns when it began.
-int64_t drain(StreamContext* ctx, UdpReassembly* r, UdpEndpoint* endpoint, uint8_t* datagram) {
+int64_t drain(StreamContext* ctx, UdpReassembly* r, UdpEndpoint* endpoint, Batch* batch) {
   int64_t now_us = clock_us(CLOCK_MONOTONIC);
   int64_t wall_minus_mono_us = clock_us(CLOCK_REALTIME) - now_us;
   for (;;) {
-    iovec iov{datagram, UDP_DATAGRAM_MAX};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
-    msghdr message{};
-    message.msg_name = &endpoint->addr;
-    message.msg_namelen = socklen_t(endpoint->addr_len);
-    message.msg_iov = &iov;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    ssize_t got = recvmsg(endpoint->socket, &message, MSG_DONTWAIT);
+    for (unsigned i = 0; i < BATCH; i++) {
+      batch->iov[i] = iovec{batch->datagrams[i], UDP_DATAGRAM_MAX};
+      msghdr& message = batch->messages[i].msg_hdr;
+      message = msghdr{};
+      // The sender's address replaces the camera's, as each datagram comes.
+      message.msg_name = &endpoint->addr;
+      message.msg_namelen = socklen_t(endpoint->addr_len);
+      message.msg_iov = &batch->iov[i];
+      message.msg_iovlen = 1;
+      message.msg_control = batch->control[i];
+      message.msg_controllen = sizeof batch->control[i];
+    }
+    int got = recvmmsg(endpoint->socket, batch->messages, BATCH, MSG_DONTWAIT, nullptr);
     if (got < 0 && errno == EINTR) continue;
     if (got < 1) return now_us;
-    // The tick is the same monotonic clock in milliseconds, so a frame's
-    // arrival is its last datagram's, however long it waited in the socket.
-    int64_t at = arrival_us(&message, now_us, wall_minus_mono_us);
-    udp_reassembly_handle(r, ctx, datagram, size_t(got), uint32_t(at / 1000), at);
+    for (int i = 0; i < got; i++) {
+      size_t len = batch->messages[i].msg_len;
+      if (len < 1) continue;
+      // The tick is the same monotonic clock in milliseconds, so a frame's
+      // arrival is its last datagram's, however long it waited in the socket.
+      int64_t at = arrival_us(&batch->messages[i].msg_hdr, now_us, wall_minus_mono_us);
+      udp_reassembly_handle(r, ctx, batch->datagrams[i], len, uint32_t(at / 1000), at);
+    }
+    if (unsigned(got) < BATCH) return now_us;
   }
 }
 
@@ -116,7 +134,7 @@ int udp_receive_thread(StreamContext* ctx) {
   udp_schedule_init(&schedule, platform_get_rcvbuf(endpoint->socket));
   int64_t sleep_us = 0;
   bool requested = false;
-  uint8_t datagram[UDP_DATAGRAM_MAX];
+  auto batch = std::make_unique<Batch>();
   while (stream_context_running(ctx)) {
     uint32_t now = platform_tick_ms();
     if (now - last_request > REQUEST_INTERVAL_MS) {
@@ -136,7 +154,7 @@ int udp_receive_thread(StreamContext* ctx) {
       woke = stream_context_wait(ctx, endpoint->socket, POLLIN, int(UDP_TIMEOUT_MS)) == 1;
     }
     if (!woke) continue;
-    int64_t drained_us = drain(ctx, &r, endpoint, datagram);
+    int64_t drained_us = drain(ctx, &r, endpoint, batch.get());
     sleep_us = udp_schedule_next(&schedule, udp_reassembly_progress(&r), drained_us);
   }
 
