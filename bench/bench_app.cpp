@@ -141,6 +141,7 @@ struct TaskLoad {
   uint64_t forced = 0;    // nonvoluntary: preempted by the scheduler
   double cpu_ms = 0;
   std::map<std::string, uint64_t> by_name;
+  std::map<std::string, double> cpu_by_name;
 };
 TaskLoad tasks_load(const std::set<pid_t>& except) {
   TaskLoad load;
@@ -149,8 +150,11 @@ TaskLoad tasks_load(const std::set<pid_t>& except) {
     uint64_t n = task_switches(tid, true);
     load.switches += n;
     load.forced += task_switches(tid, false);
-    load.by_name[task_name(tid)] += n;
-    load.cpu_ms += task_cpu_ms(tid);
+    std::string name = task_name(tid);
+    load.by_name[name] += n;
+    double cpu = task_cpu_ms(tid);
+    load.cpu_ms += cpu;
+    load.cpu_by_name[name] += cpu;
   }
   return load;
 }
@@ -400,9 +404,18 @@ bool idle_run(const char* address, int seconds) {
   double wall_s = double(now_us() - begin) / 1e6;
   app_preview_stop();
   double cpu = load1.cpu_ms - load0.cpu_ms;
-  std::fprintf(out, "wakeups idle (no camera) over %.1f s: %.1f context switches per second (%.1f forced), %.3f%% of one core; target <= 20 per second and < 0.2%%\n",
+  std::string by_thread;
+  for (const auto& [name, ms] : load1.cpu_by_name) {
+    auto before = load0.cpu_by_name.find(name);
+    double d = ms - (before != load0.cpu_by_name.end() ? before->second : 0);
+    char part[96];
+    std::snprintf(part, sizeof part, "%s%s %.0f us/s", by_thread.empty() ? "" : ", ", name.c_str(), d * 1e3 / wall_s);
+    by_thread += part;
+  }
+  std::fprintf(out, "wakeups idle (no camera) over %.1f s: %.1f context switches per second (%.1f forced; by thread: %s), %.3f%% of one core (by thread: %s); target <= 20 per second and < 0.2%%\n",
                wall_s, double(load1.switches - load0.switches + load1.forced - load0.forced) / wall_s,
-               double(load1.forced - load0.forced) / wall_s, 100.0 * cpu / (wall_s * 1e3));
+               double(load1.forced - load0.forced) / wall_s, switches_by_name(load0, load1, uint64_t(wall_s + 0.5)).c_str(),
+               100.0 * cpu / (wall_s * 1e3), by_thread.c_str());
   std::fflush(out);
   return true;
 }
@@ -454,6 +467,11 @@ int main(int argc, char** argv) {
 
   bool ok = true;
   ok = idle_run("127.0.0.204", seconds) && ok;
+  // "idle" as the second argument: only that figure.
+  if (argc > 2 && std::strcmp(argv[2], "idle") == 0) {
+    test_window_close(&window);
+    return ok ? 0 : 1;
+  }
   ok = start_to_first_picture("tcp", "127.0.0.205", 5) && ok;
   ok = start_to_first_picture("udp", "127.0.0.206", 5) && ok;
   ok = stream_run("udp", "127.0.0.207", 1280, 720, seconds) && ok;

@@ -6,9 +6,14 @@
 #
 # usage: bench_peers.sh install           install mpv (and xdotool, see below)
 #                                         when missing; needs the network
-#        bench_peers.sh run BUILD_DIR     make the streams and measure; run it
+#        bench_peers.sh run BUILD_DIR [fullscreen]
+#                                         make the streams and measure; run it
 #                                         where only loopback exists
 #                                         (scripts/bench peers does both)
+#
+# fullscreen: the same on a 1920x1080 screen filled by each program's
+# window, where no picture can be shown smaller than it comes (velmo's
+# picture goes full screen with a double click, as a person does it).
 #
 # The streams are ffmpeg's testsrc2 with moving noise, 150-350 KB a picture:
 # 1920x1080 and 1280x720, each in 4:2:2 and 4:2:0, kept in BUILD_DIR/peers.
@@ -31,6 +36,15 @@ fps=30
 address=127.0.0.201  # the benchmarks' loopback range
 panel_w=644          # the main window's video panel at its first size
 panel_h=424
+screen=1280x800
+fullscreen=0
+if [ "${3:-}" = fullscreen ]; then
+  fullscreen=1
+  screen=1920x1080
+fi
+window_w=$panel_w
+window_h=$panel_h
+[ "$fullscreen" = 1 ] && window_w=${screen%x*} && window_h=${screen#*x}
 pictures=${PEER_PICTURES:-300}
 warmup=${PEER_WARMUP:-3}
 clip_pictures=180    # the clips loop; 6 seconds each
@@ -107,7 +121,7 @@ measure() {
   sleep "$(awk -v n="$pictures" -v f="$fps" 'BEGIN { printf "%.3f", n / f }')"
   after=$(cpu_ticks "$pid") || { echo "bench_peers: process $pid ended" >&2; return; }
   if [ "${PEER_SHOTS:-0}" = 1 ]; then
-    ffmpeg -v error -y -f x11grab -video_size 1280x800 -i "$DISPLAY" -frames:v 1 "$work/$shot.png" </dev/null || true
+    ffmpeg -v error -y -f x11grab -video_size "$screen" -i "$DISPLAY" -frames:v 1 "$work/$shot.png" </dev/null || true
   fi
   result=$(awk -v t=$((after - before)) -v hz="$ticks_per_second" -v n="$pictures" \
     'BEGIN { printf "%.2f", t * 1000 / hz / n }')
@@ -130,8 +144,8 @@ stop() {
 }
 
 run_ffplay() {
-  ffplay -hide_banner -loglevel error -nostats -an -loop 0 -x "$panel_w" -y "$panel_h" -window_title ffplay \
-    "$1" </dev/null >/dev/null 2>&1 &
+  ffplay -hide_banner -loglevel error -nostats -an -loop 0 -x "$window_w" -y "$window_h" -left 0 -top 0 \
+    -window_title ffplay "$1" </dev/null >/dev/null 2>&1 &
   local pid=$!
   pids+=("$pid")
   measure "$pid" "$2"
@@ -139,7 +153,7 @@ run_ffplay() {
 }
 
 run_mpv() {
-  mpv --no-config --really-quiet --no-audio --loop-file=inf --geometry="${panel_w}x${panel_h}" --title=mpv \
+  mpv --no-config --really-quiet --no-audio --loop-file=inf --geometry="${window_w}x${window_h}+0+0" --title=mpv \
     "$1" </dev/null >/dev/null 2>&1 &
   local pid=$!
   pids+=("$pid")
@@ -163,6 +177,16 @@ press_start() {
   return 1
 }
 
+# Shows velmo's picture full screen, with a double click on it as a person
+# does, and, with no window manager to do it, makes the window the screen's
+# size.
+picture_fullscreen() {
+  local window
+  window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vantel$' | head -n 1) && [ -n "$window" ] &&
+    xdotool mousemove --window "$window" $((panel_w / 2)) $((panel_h / 2)) click --repeat 2 --delay 80 1 &&
+    xdotool windowmove "$window" 0 0 windowsize "$window" "$window_w" "$window_h"
+}
+
 # run_velmo FILE TRANSPORT SHOT
 run_velmo() {
   "$camsim" --address "$address" --mjpeg "$1" --fps "$fps" --transport "$2" --quiet --no-command \
@@ -171,13 +195,18 @@ run_velmo() {
   pids+=("$camera")
   local start_option=()
   velmo_has_start && start_option=(--start)
-  # Settings it remembers stay in the work folder, never the user's.
+  # Settings it remembers stay in the work folder, never the user's, and
+  # each run starts from none (the link-health figures, say, stay off).
+  rm -rf "$work/config"
   XDG_CONFIG_HOME=$work/config "$velmo" --camera "$address" --media-dir "$work/media" "${start_option[@]}" \
     -platform xcb </dev/null >/dev/null 2>&1 &
   local pid=$!
   pids+=("$pid")
   if [ "${#start_option[@]}" -eq 0 ] && ! press_start; then
     echo "bench_peers: velmo's window did not show" >&2
+    result=failed
+  elif [ "$fullscreen" = 1 ] && ! picture_fullscreen; then
+    echo "bench_peers: velmo's picture did not go full screen" >&2
     result=failed
   else
     measure "$pid" "$3"
@@ -200,7 +229,7 @@ measured() {
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a + 0 > 0 && b + 0 > 0) printf "%.2f", a / b; else printf "-" }'; }
 
 display_file=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$display_file" 2>/dev/null &
 pids+=($!)
 for _ in $(seq 100); do
   [ -s "$display_file" ] && break
@@ -215,7 +244,7 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
 fi
 velmo_has_start || echo "bench_peers: velmo has no --start; pressing Start with xdotool"
 
-echo "CPU per source picture (ms), $pictures pictures at $fps a second in a ${panel_w}x${panel_h} window"
+echo "CPU per source picture (ms), $pictures pictures at $fps a second in a ${window_w}x${window_h} window"
 printf '%-16s %7s %7s %7s %7s %7s %10s %10s %10s %10s\n' stream KB ffplay mpv "velmo/t" "velmo/b" \
   "tcp/ffplay" "tcp/mpv" "both/ffplay" "both/mpv"
 for stream in "1920x1080 422 4 14" "1920x1080 420 4 14" "1280x720 422 3 16" "1280x720 420 3 16"; do
