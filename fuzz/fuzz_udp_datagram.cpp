@@ -35,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Harness h;
   static const uint8_t separator[4] = {'D', 'G', 'R', 'M'};
   // Each input starts from free slots, so that a crash reproduces alone.
-  std::memset(h.r.slot_a, 0, UDP_SLOT_DATA);
-  std::memset(h.r.slot_b, 0, UDP_SLOT_DATA);
+  udp_reassembly_destroy(&h.r);
+  udp_reassembly_init(&h.r, 0);
   uint32_t now = 0;
   int64_t now_us = 0;
   size_t start = 0;

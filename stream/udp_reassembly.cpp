@@ -1,5 +1,6 @@
 #include "udp_reassembly.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,11 +67,33 @@ bool slot_holds(const uint8_t* slot, uint32_t frame_number) {
   return slot[SLOT_IN_USE] == 1 && slot_frame_number(slot) == frame_number;
 }
 
-void slot_free(uint8_t* slot) { std::memset(slot, 0, UDP_SLOT_DATA); }
+int slot_which(const UdpReassembly* r, const uint8_t* slot) { return slot == r->slot_a ? 0 : 1; }
 
-void slot_put_payload(uint8_t* slot, const VideoHeader& h, const uint8_t* datagram) {
-  std::memcpy(slot + UDP_SLOT_DATA + size_t(h.packet_index - 1) * UDP_PACKET_PAYLOAD,
-              datagram + UDP_HEADER_SIZE, h.payload_length);
+// Clears the slot's header and lets go of the frame it was assembling.
+void slot_free(UdpReassembly* r, uint8_t* slot) {
+  std::memset(slot, 0, UDP_SLOT_DATA);
+  int which = slot_which(r, slot);
+  stream_frame_free(r->frame[which]);
+  r->frame[which] = nullptr;
+}
+
+void slot_put_payload(UdpReassembly* r, uint8_t* slot, const VideoHeader& h, const uint8_t* datagram) {
+  StreamFrame* frame = r->frame[slot_which(r, slot)];
+  if (frame == nullptr) return;  // handed on already
+  std::memcpy(frame->data + size_t(h.packet_index - 1) * UDP_PACKET_PAYLOAD, datagram + UDP_HEADER_SIZE,
+              h.payload_length);
+}
+
+// A frame can complete with packets missing (when a datagram says it has
+// fewer than its size needs): their places are cleared rather than left
+// with whatever the memory held.
+void clear_missing(const uint8_t* slot, StreamFrame* frame, uint32_t size) {
+  uint32_t packets = (size + UDP_PACKET_PAYLOAD - 1) / UDP_PACKET_PAYLOAD;
+  for (uint32_t k = 1; k <= packets && k <= UDP_MAX_PACKETS; k++) {
+    if (slot[SLOT_FLAGS + k] != 0) continue;
+    size_t at = size_t(k - 1) * UDP_PACKET_PAYLOAD;
+    std::memset(frame->data + at, 0, std::min<size_t>(UDP_PACKET_PAYLOAD, size - at));
+  }
 }
 
 // How the two slots differ in what they do with a completed frame.
@@ -91,12 +114,12 @@ void drain_queue(FrameQueue* queue) {
 void complete_frame(UdpReassembly* r, StreamContext* ctx, uint8_t* slot, const SlotPath& path,
                     const VideoHeader& h, uint32_t now) {
   uint32_t size = slot_frame_size(slot);
-  StreamFrame* frame = stream_frame_new(size);
-  if (frame == nullptr) {
-    // Out of memory: the frame is lost, the slot starts over with the next one.
-    slot_free(slot);
-    return;
-  }
+  // The frame was assembled in place; it leaves the slot now.
+  int which = slot_which(r, slot);
+  StreamFrame* frame = r->frame[which];
+  if (frame == nullptr) return;  // handed on already
+  r->frame[which] = nullptr;
+  clear_missing(slot, frame, size);
   frame->format = h.format;
   frame->size = size;
   frame->stamp = int64_t(int32_t(h.stamp));
@@ -106,7 +129,6 @@ void complete_frame(UdpReassembly* r, StreamContext* ctx, uint8_t* slot, const S
   frame->height = h.height;
   frame->arrival_ms = now;
   stream_context_set_params(ctx, h.format, h.width, h.height);
-  std::memcpy(frame->data, slot + UDP_SLOT_DATA, size);
   LOG_DEBUG(" F: libzudared,\tL: %d: receive udp frame %d, index:%d \n", path.receive_line, int(size),
          int(h.frame_index));
 
@@ -129,7 +151,7 @@ void complete_frame(UdpReassembly* r, StreamContext* ctx, uint8_t* slot, const S
     }
   }
   if (app_queue_push(queue, frame)) {
-    slot_free(slot);
+    slot_free(r, slot);
   } else {
     stream_frame_free(frame);
   }
@@ -146,10 +168,10 @@ void join_slot(UdpReassembly* r, StreamContext* ctx, uint8_t* slot, const SlotPa
   // The slot's own frame size bounds the packet, whatever this datagram says.
   if (uint64_t(h.packet_index - 1) * UDP_PACKET_PAYLOAD + h.payload_length > slot_frame_size(slot)) return;
   *flag = 1;
-  r->latest_us[slot == r->slot_a ? 0 : 1] = r->arrival_us;
+  r->latest_us[slot_which(r, slot)] = r->arrival_us;
   uint16_t received = uint16_t(platform_le16(slot + SLOT_RECEIVED) + 1);
   platform_put_le16(slot + SLOT_RECEIVED, received);
-  slot_put_payload(slot, h, datagram);
+  slot_put_payload(r, slot, h, datagram);
   if (received == h.packet_count) complete_frame(r, ctx, slot, path, h, now);
 }
 
@@ -158,16 +180,19 @@ void start_slot(UdpReassembly* r, StreamContext* ctx, uint8_t* slot, const SlotP
                 const uint8_t* datagram, uint32_t now) {
   // A slot still in use holds a frame that never completed: it is lost.
   if (slot[SLOT_IN_USE] != 0) ctx->udp_lost.fetch_add(1, std::memory_order_relaxed);
-  slot_free(slot);
+  slot_free(r, slot);
+  // The frame is assembled where it will be queued: no copy at the end.
+  int which = slot_which(r, slot);
+  r->frame[which] = stream_frame_new(h.frame_size);
+  if (r->frame[which] == nullptr) return;  // out of memory: this packet is lost
   slot[SLOT_FORMAT] = h.format;
   platform_put_le32(slot + SLOT_FRAME_NUMBER, h.frame_number);
   platform_put_le32(slot + SLOT_FRAME_SIZE, h.frame_size);
   platform_put_le16(slot + SLOT_RECEIVED, 1);
   slot[SLOT_IN_USE] = 1;
   slot[SLOT_FLAGS + h.packet_index] = 1;
-  int which = slot == r->slot_a ? 0 : 1;
   r->first_us[which] = r->latest_us[which] = r->arrival_us;
-  slot_put_payload(slot, h, datagram);
+  slot_put_payload(r, slot, h, datagram);
   // A frame of one packet is complete with it.
   if (h.packet_count == 1) complete_frame(r, ctx, slot, path, h, now);
 }
@@ -175,8 +200,9 @@ void start_slot(UdpReassembly* r, StreamContext* ctx, uint8_t* slot, const SlotP
 }  // namespace
 
 bool udp_reassembly_init(UdpReassembly* r, uint32_t now) {
-  r->slot_a = static_cast<uint8_t*>(std::calloc(1, UDP_SLOT_SIZE));
-  r->slot_b = static_cast<uint8_t*>(std::calloc(1, UDP_SLOT_SIZE));
+  r->slot_a = static_cast<uint8_t*>(std::calloc(1, UDP_SLOT_DATA));
+  r->slot_b = static_cast<uint8_t*>(std::calloc(1, UDP_SLOT_DATA));
+  r->frame[0] = r->frame[1] = nullptr;
   r->frames_counted = 0;
   r->rate_start = now;
   r->completed = 0;
@@ -190,6 +216,10 @@ bool udp_reassembly_init(UdpReassembly* r, uint32_t now) {
 }
 
 void udp_reassembly_destroy(UdpReassembly* r) {
+  for (StreamFrame*& frame : r->frame) {
+    stream_frame_free(frame);
+    frame = nullptr;
+  }
   std::free(r->slot_a);
   std::free(r->slot_b);
   r->slot_a = r->slot_b = nullptr;

@@ -21,14 +21,19 @@ inline constexpr uint32_t UDP_PACKET_PAYLOAD = 1390;
 inline constexpr uint32_t UDP_MAX_PACKETS = 1024;
 
 // An assembly slot: a 1,036-byte header (format, frame number, frame size,
-// received count, in-use flag, one received flag per packet), then the data.
+// received count, in-use flag, one received flag per packet); its frame's
+// data is assembled in the frame that will be queued, of at most
+// UDP_MAX_FRAME_SIZE bytes.
 inline constexpr size_t UDP_SLOT_SIZE = 1536000;
 inline constexpr size_t UDP_SLOT_DATA = 1036;
 inline constexpr uint32_t UDP_MAX_FRAME_SIZE = UDP_SLOT_SIZE - UDP_SLOT_DATA;
 
+struct StreamFrame;
+
 struct UdpReassembly {
-  uint8_t* slot_a;
+  uint8_t* slot_a;  // the slots' headers
   uint8_t* slot_b;
+  StreamFrame* frame[2];    // the frame each slot assembles (a, b), or null
   uint32_t frames_counted;  // since the last frame-rate message
   uint32_t rate_start;      // tick of the last frame-rate message
   uint64_t completed;       // frames completed, ever
@@ -42,7 +47,8 @@ struct UdpReassembly {
 
 struct UdpProgress;
 
-// Allocates both slots zeroed; false (nothing held) when memory is short.
+// Allocates both slots' headers zeroed; false (nothing held) when memory is
+// short.
 bool udp_reassembly_init(UdpReassembly* r, uint32_t now);
 void udp_reassembly_destroy(UdpReassembly* r);
 
