@@ -3,7 +3,8 @@
 // window of a private X server, against the simulated camera in this process.
 // One line per figure:
 //   start      Start to the first picture presented, over TCP and over UDP;
-//   latency    a frame's arrival in the queue to its picture presented;
+//   latency    a frame's last packet sent to its picture presented (and its
+//              arrival in the queue to the present);
 //   frames     frames sent by the camera, taken by the decode thread, shown;
 //   cpu        the process's CPU time per shown picture, whole and without the
 //              camera's threads and the observer;
@@ -12,10 +13,12 @@
 //              library's threads per second; with a camera: per frame;
 //   rss        resident memory before and after twenty Start/Stop cycles.
 //
-// An observer thread polls every 250 us: the indices of the frames waiting in
-// the preview's queue (the first time an index is seen is when its receiver
-// completed it, within one poll) and the count, time and frame index of the
-// screen's presents.
+// An observer thread polls every millisecond (more often, it would take the
+// CPU the pictures need on a two-core machine): the frame whose last byte the
+// camera sent latest, with the time it noted; the indices of the frames
+// waiting in the preview's queue (the first time an index is seen is when
+// its receiver completed it, within one poll); and the count, time and frame
+// index of the screen's presents.
 #include <pthread.h>
 #include <sys/types.h>
 #include <time.h>
@@ -209,8 +212,12 @@ void observe(Observer* obs) {
   obs->tid.store(gettid());
   uint64_t count = sdl_display_presented.load(std::memory_order_acquire);
   while (!obs->stop.load(std::memory_order_relaxed)) {
+    // The camera notes when each frame's last byte went out (the low 32 bits
+    // of the same clock's microseconds).
     CamsimStats stats = camsim_stats(obs->cam);
-    obs->sent.emplace(obs->udp ? stats.udp_last_out : stats.tcp_last_out, now_us());
+    uint64_t mark = obs->udp ? stats.udp_last_out : stats.tcp_last_out;
+    int64_t now = now_us();
+    if (mark != 0) obs->sent.emplace(uint32_t(mark >> 32), now - int64_t(uint32_t(uint32_t(now) - uint32_t(mark))));
     // Read only while the preview runs: the main thread starts and stops it
     // around this thread's life.
     FrameQueue* queue = stream_context != nullptr ? stream_context->queue : nullptr;
@@ -227,7 +234,7 @@ void observe(Observer* obs) {
       obs->presents.emplace_back(screen.last_index, screen.last_present_us);
     }
     count = screen.presented;
-    sleep_us(250);
+    sleep_us(1000);
   }
 }
 

@@ -78,8 +78,10 @@ struct CamsimStats {
   uint64_t tcp_frames;       // frames sent whole
   uint64_t tcp_drops;        // connections closed on purpose (fault)
   uint64_t tcp_skipped;      // frames too large for the receiver's buffer, not sent
-  uint32_t udp_last_out;     // index of the frame whose last datagram went out latest
-  uint32_t tcp_last_out;     // index of the frame whose last byte went out latest
+  uint64_t udp_last_out;     // the frame whose last datagram went out latest: its index
+                             // (high 32 bits) and when, in steady-clock microseconds
+                             // (low 32 bits)
+  uint64_t tcp_last_out;     // the same for the frame whose last byte went out on TCP
   uint32_t udp_requesters;   // requesters being served now
   uint32_t tcp_clients;      // connections being served now
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 struct CamsimCounters {
@@ -17,12 +18,22 @@ struct CamsimCounters {
   std::atomic<uint64_t> tcp_frames{0};
   std::atomic<uint64_t> tcp_drops{0};
   std::atomic<uint64_t> tcp_skipped{0};
-  // The index of the frame whose last byte went out latest, by transport.
-  std::atomic<uint32_t> udp_last_out{0};
-  std::atomic<uint32_t> tcp_last_out{0};
+  // By transport, the frame whose last byte went out latest: see
+  // camsim_mark_out.
+  std::atomic<uint64_t> udp_last_out{0};
+  std::atomic<uint64_t> tcp_last_out{0};
   std::atomic<uint32_t> udp_requesters{0};
   std::atomic<uint32_t> tcp_clients{0};
 };
+
+// Notes that the last byte of frame `index` went out now: the index in the
+// high 32 bits, the steady clock's microseconds (their low 32 bits) in the
+// low ones, so that a reader gets both from one load.
+inline void camsim_mark_out(std::atomic<uint64_t>& mark, uint32_t index) {
+  auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+                std::chrono::steady_clock::now().time_since_epoch()).count();
+  mark.store(uint64_t(index) << 32 | uint32_t(us), std::memory_order_relaxed);
+}
 
 // Adds one to a counter.
 inline void camsim_count(std::atomic<uint64_t>& counter, uint64_t n = 1) {

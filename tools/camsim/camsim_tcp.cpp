@@ -145,7 +145,7 @@ void serve(CamsimTcp* tcp, CamsimTcpClient* client) {
     }
     if (!send_all(tcp, fd, wire.data(), wire.size())) return;
     camsim_count(tcp->counters->tcp_frames);
-    tcp->counters->tcp_last_out.store(frame.index, std::memory_order_relaxed);
+    camsim_mark_out(tcp->counters->tcp_last_out, frame.index);
     frames++;
     if (tcp->drop_every > 0 && frames % tcp->drop_every == 0) {
       if (camsim_chance(client->rng, 50)) {

@@ -173,8 +173,8 @@ void send_bursts(CamsimUdp* udp, bool all) {
       send_packet(udp, pacing.order[at]);
     }
     pacing.next_burst++;
+    if (pacing.next_burst == pacing.bursts) camsim_mark_out(udp->counters->udp_last_out, pacing.frame.index);
   }
-  if (pacing.bursts > 0) udp->counters->udp_last_out.store(pacing.frame.index, std::memory_order_relaxed);
 }
 
 bool too_large(CamsimUdp* udp, const CamsimFrame& frame) {
