@@ -473,9 +473,17 @@ int main(int argc, char** argv) {
   panel = window.id;
 
   bool ok = true;
+  // "idle" as the second argument: only that figure; "1080p": only the
+  // 1920x1080 runs without the overlay.
+  const char* only = argc > 2 ? argv[2] : "";
+  if (std::strcmp(only, "1080p") == 0) {
+    ok = stream_run("udp", "127.0.0.208", 1920, 1080, seconds) && ok;
+    ok = stream_run("tcp", "127.0.0.209", 1920, 1080, seconds) && ok;
+    test_window_close(&window);
+    return ok ? 0 : 1;
+  }
   ok = idle_run("127.0.0.204", seconds) && ok;
-  // "idle" as the second argument: only that figure.
-  if (argc > 2 && std::strcmp(argv[2], "idle") == 0) {
+  if (std::strcmp(only, "idle") == 0) {
     test_window_close(&window);
     return ok ? 0 : 1;
   }

@@ -47,7 +47,7 @@ inline constexpr int64_t UDP_SCHEDULE_MAX_SLEEP_US = 100000;
 // A sleep ends this long after the last datagram is due, so that one a
 // little late doesn't need a wake-up of its own; datagrams due sooner than
 // that are waited for on the socket.
-inline constexpr int64_t UDP_SCHEDULE_MARGIN_US = 250;
+inline constexpr int64_t UDP_SCHEDULE_MARGIN_US = 100;
 
 // Sets the schedule up for a socket whose buffer takes `buffer_bytes`.
 void udp_schedule_init(UdpSchedule* s, int buffer_bytes);
