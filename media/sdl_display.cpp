@@ -10,6 +10,7 @@
 #include <xcb/xcb.h>
 
 #include "log.h"
+#include "yuv_to_argb.h"
 
 SdlDisplay* sdl_display = nullptr;
 std::atomic<uint64_t> sdl_display_presented{0};
@@ -18,6 +19,9 @@ std::atomic<int64_t> sdl_display_last_present_us{0};
 namespace {
 
 std::atomic<bool> keep_aspect{false};
+
+// Converts IYUV pictures for an ARGB texture where SDL draws in software.
+YuvToArgb argb_converter;
 
 // The overlay drawn over the picture (link health): ARGB pixels and their
 // texture on the current renderer. Used on the display's thread only.
@@ -212,8 +216,15 @@ void sdl_display_init(uint64_t native_window, int32_t width, int32_t height, uin
   }
   SdlDisplay* display = sdl_display;
   display->renderer = make_renderer(display->window);
+  // SDL's software renderer keeps an IYUV texture as a copy of the planes
+  // that it converts on every upload; converting them ourselves straight into
+  // an ARGB texture, its own format, does the same in a fraction of the time.
+  display->converts = format == SDL_PIXELFORMAT_IYUV && renderer_choice == RendererChoice::software &&
+                      YuvToArgb::takes(width, height);
+  uint32_t texture_format = display->converts ? uint32_t(SDL_PIXELFORMAT_ARGB8888) : format;
   if (display->renderer != nullptr) {
-    display->texture = SDL_CreateTexture(display->renderer, format, SDL_TEXTUREACCESS_STREAMING, width, height);
+    display->texture =
+        SDL_CreateTexture(display->renderer, texture_format, SDL_TEXTUREACCESS_STREAMING, width, height);
   }
   if (display->texture == nullptr) {
     LOG_ERROR("SDL_CreateTexture fail.\n");
@@ -245,10 +256,12 @@ void pump_events() {
 }
 
 // Copies the texture over the whole window, or centred at its own aspect
-// with black around it, and presents.
+// with black around it, and presents. A picture over the whole window covers
+// every pixel (its texture has no alpha), so the window is cleared only for
+// the bars: in software, clearing costs a third of drawing.
 void copy_and_present(SdlDisplay* display, bool counted = true) {
-  SDL_RenderClear(display->renderer);
   if (keep_aspect.load(std::memory_order_relaxed)) {
+    SDL_RenderClear(display->renderer);
     int out_w = 0, out_h = 0;
     SDL_GetRendererOutputSize(display->renderer, &out_w, &out_h);
     int64_t pic_w = display->rect.w, pic_h = display->rect.h;
@@ -307,20 +320,19 @@ bool sdl_display_show(uint64_t native_window, const Picture& picture, bool count
   pump_events();
   if (picture.kind == PICTURE_RGB24) {
     SDL_UpdateTexture(display->texture, nullptr, picture.plane[0], picture.pitch[0]);
+  } else if (display->converts) {
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(display->texture, nullptr, &pixels, &pitch) != 0) return false;
+    bool converted = argb_converter.convert(picture, static_cast<uint8_t*>(pixels), pitch);
+    SDL_UnlockTexture(display->texture);
+    if (!converted) return false;
   } else {
     SDL_UpdateYUVTexture(display->texture, nullptr, picture.plane[0], picture.pitch[0], picture.plane[1],
                          picture.pitch[1], picture.plane[2], picture.pitch[2]);
   }
   copy_and_present(display, counted);
   return true;
-}
-
-void sdl_display_present(const uint8_t* pixels, int32_t pitch) {
-  SdlDisplay* display = sdl_display;
-  if (display == nullptr || display->renderer == nullptr || pixels == nullptr) return;
-  pump_events();
-  SDL_UpdateTexture(display->texture, nullptr, pixels, pitch);
-  copy_and_present(display);
 }
 
 void sdl_display_thread_exit() {

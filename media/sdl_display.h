@@ -35,7 +35,10 @@ struct SdlDisplay {
   SDL_Renderer* renderer;  // null while bound
   SDL_Texture* texture;    // null whenever `renderer` is null
   DisplayRect rect;        // the last texture's size
-  uint32_t texture_format;  // the last texture's SDL pixel format
+  uint32_t texture_format;  // the last texture's SDL pixel format, as pictures come
+  // The texture is ARGB and IYUV pictures are converted for it (where SDL
+  // draws in software).
+  bool converts;
   uint64_t native_window;   // the X11 window the record is bound to
 };
 
@@ -62,13 +65,6 @@ void sdl_display_init(uint64_t native_window, int32_t width, int32_t height, uin
 // Complete -> bound: prints "sdl_display_deinit.\n" and releases the texture
 // and the renderer. Does nothing in the other states.
 void sdl_display_deinit();
-
-// Draws one picture: `pixels` hold a whole picture of the texture's size and
-// format, `pitch` the byte length of a row of its first plane (the planes of
-// an IYUV picture follow one another, with rows of half that length). Lets SDL
-// see the window's events first, so that the drawing follows the window's
-// size. Nothing happens unless the display is complete.
-void sdl_display_present(const uint8_t* pixels, int32_t pitch);
 
 // For a thread that drew, as it ends: sdl_display_deinit, which releases the
 // renderer and texture it made, and SDL's data for this thread (SDL keeps some

@@ -151,7 +151,9 @@ TEST_F(DisplayTest, JpegColoursReachTheWholeWindow) {
 
 // A stream that switches between raw and compressed pictures gets a texture
 // of the picture's own format and size each time, so no upload reads past
-// the picture; a size change re-creates the texture too.
+// the picture; a size change re-creates the texture too. Where SDL draws in
+// software, IYUV pictures are converted for an ARGB texture unless their rows
+// are of a length the conversion doesn't take (328): both show the same.
 TEST_F(DisplayTest, TextureFollowsPathAndSizeOfEachPicture) {
   TestWindow& window = open_window(400, 300);
   struct Step {
@@ -163,6 +165,7 @@ TEST_F(DisplayTest, TextureFollowsPathAndSizeOfEachPicture) {
       {true, 320, 240, SDL_PIXELFORMAT_RGB24},   {false, 640, 480, SDL_PIXELFORMAT_IYUV},
       {false, 640, 360, SDL_PIXELFORMAT_IYUV},   {true, 320, 240, SDL_PIXELFORMAT_RGB24},
       {false, 320, 240, SDL_PIXELFORMAT_IYUV},   {true, 320, 240, SDL_PIXELFORMAT_RGB24},
+      {false, 328, 240, SDL_PIXELFORMAT_IYUV},   {false, 640, 480, SDL_PIXELFORMAT_IYUV},
   };
   int n = 0;
   for (const Step& step : steps) {
@@ -177,6 +180,10 @@ TEST_F(DisplayTest, TextureFollowsPathAndSizeOfEachPicture) {
     EXPECT_EQ(sdl_display->rect.w, step.width);
     EXPECT_EQ(sdl_display->rect.h, step.height);
     EXPECT_EQ(sdl_display->texture_format, step.format);
+    SDL_RendererInfo info{};
+    ASSERT_EQ(SDL_GetRendererInfo(sdl_display->renderer, &info), 0);
+    bool software = std::string(info.name) == "software";
+    EXPECT_EQ(sdl_display->converts, software && !step.raw && step.width != 328);
     expect_on_screen(window, colours);
   }
 }
