@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes as camera frames to the Motion JPEG decoders:
 // FFmpeg's decode and conversion for the texture (decoder.h), and JpegDecoder
 // (TurboJPEG first, FFmpeg for what it refuses) for panels of several sizes,
-// into its own planes and into planes of exactly the picture's size. The
+// into its own planes and into planes of exactly the picture's size; the
+// screen's ARGB conversion then reads those planes and writes a texture's
+// rows, each block ending at an inaccessible page. The
 // input is cut into frames at each occurrence of a separator, so that one run
 // goes through changes of size, sampling and range from frame to frame.
 #include <cstddef>
@@ -10,6 +12,9 @@
 #include <cstring>
 #include <span>
 #include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -21,6 +26,7 @@ extern "C" {
 #include "jpeg_decoder.h"
 #include "log.h"
 #include "stream_context.h"
+#include "yuv_to_argb.h"
 
 namespace {
 
@@ -42,6 +48,52 @@ class ExactPlanes : public YuvDestination {
   std::vector<uint8_t> buffers[3];
 };
 
+// `size` bytes that end where an inaccessible page begins: libswscale is not
+// seen by the sanitizers, but a read or write past the block faults.
+class GuardedBlock {
+ public:
+  explicit GuardedBlock(size_t size) {
+    size_t page = size_t(sysconf(_SC_PAGESIZE));
+    span_ = (size + page - 1) / page * page + page;
+    void* at = mmap(nullptr, span_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (at == MAP_FAILED) __builtin_trap();
+    base_ = static_cast<uint8_t*>(at);
+    if (mprotect(base_ + span_ - page, page, PROT_NONE) != 0) __builtin_trap();
+    data_ = base_ + span_ - page - size;
+  }
+  ~GuardedBlock() { munmap(base_, span_); }
+  GuardedBlock(const GuardedBlock&) = delete;
+  GuardedBlock& operator=(const GuardedBlock&) = delete;
+  uint8_t* data() { return data_; }
+
+ private:
+  uint8_t* base_ = nullptr;
+  uint8_t* data_ = nullptr;
+  size_t span_ = 0;
+};
+
+// The decoded picture as the screen converts it: planes and texture rows
+// without padding, each ending at a guard page.
+void convert_guarded(YuvToArgb* converter, const ExactPlanes& planes, int width, int height) {
+  if (!YuvToArgb::takes(width, height)) return;
+  int widths[3] = {width, (width + 1) / 2, (width + 1) / 2};
+  int heights[3] = {height, (height + 1) / 2, (height + 1) / 2};
+  GuardedBlock y(planes.buffers[0].size()), u(planes.buffers[1].size()), v(planes.buffers[2].size());
+  GuardedBlock* blocks[3] = {&y, &u, &v};
+  Picture picture;
+  picture.width = width;
+  picture.height = height;
+  picture.kind = PICTURE_IYUV;
+  for (int i = 0; i < 3; i++) {
+    if (planes.buffers[i].size() != size_t(widths[i]) * heights[i]) __builtin_trap();
+    std::memcpy(blocks[i]->data(), planes.buffers[i].data(), planes.buffers[i].size());
+    picture.plane[i] = blocks[i]->data();
+    picture.pitch[i] = widths[i];
+  }
+  GuardedBlock texture(size_t(width) * 4 * height);
+  if (!converter->convert(picture, texture.data(), width * 4)) __builtin_trap();
+}
+
 struct Harness {
   Harness() {
     // The decoders' and libavcodec's messages are of no interest here.
@@ -54,6 +106,7 @@ struct Harness {
   JpegDecoder jpeg;
   JpegDecoder jpeg_into;
   ExactPlanes exact;
+  YuvToArgb argb;
 };
 
 // Panels the picture is decoded for: unknown, the main window's, tiny, one
@@ -116,6 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                       width,
                       height};
       check_planes(exact);
+      convert_guarded(&h.argb, h.exact, width, height);
     }
     delete[] frame;
     start = end + 4;
