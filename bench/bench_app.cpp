@@ -474,8 +474,15 @@ int main(int argc, char** argv) {
 
   bool ok = true;
   // "idle" as the second argument: only that figure; "1080p": only the
-  // 1920x1080 runs without the overlay.
+  // 1920x1080 runs without the overlay; "rss": only the Start/Stop cycles,
+  // after five that set everything up, twenty and then eighty (memory that
+  // grows with the cycles would show four times in the second).
   const char* only = argc > 2 ? argv[2] : "";
+  if (std::strcmp(only, "rss") == 0) {
+    ok = memory_cycles("127.0.0.205", 5) && memory_cycles("127.0.0.205", 20) && memory_cycles("127.0.0.205", 80) && ok;
+    test_window_close(&window);
+    return ok ? 0 : 1;
+  }
   if (std::strcmp(only, "1080p") == 0) {
     ok = stream_run("udp", "127.0.0.208", 1920, 1080, seconds) && ok;
     ok = stream_run("tcp", "127.0.0.209", 1920, 1080, seconds) && ok;
