@@ -10,8 +10,9 @@
 // window stays until the display is released, so that a later set-up only
 // makes a renderer and a texture.
 //
-// IYUV textures carry full-range (JPEG) YUV, as Motion JPEG decodes to; SDL
-// converts them with SDL_YUV_CONVERSION_JPEG.
+// IYUV pictures carry full-range (JPEG) YUV, as Motion JPEG decodes to; SDL
+// converts them with SDL_YUV_CONVERSION_JPEG, or, where SDL draws in
+// software, yuv_to_argb converts them the same way into an ARGB texture.
 #pragma once
 
 #include <atomic>
