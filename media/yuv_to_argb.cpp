@@ -6,6 +6,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "log.h"
+
 namespace {
 
 // ARGB8888 as SDL means it: a 32-bit value per pixel, so its bytes lie
@@ -50,7 +52,10 @@ bool YuvToArgb::convert(const Picture& picture, uint8_t* out, int32_t pitch) {
     scaler_ = make_converter(picture.width, picture.height);
     width_ = scaler_ != nullptr ? picture.width : 0;
     height_ = scaler_ != nullptr ? picture.height : 0;
-    if (scaler_ == nullptr) return false;
+    if (scaler_ == nullptr) {
+      LOG_ERROR("yuv_to_argb: libswscale has no converter for a %dx%d picture\n", picture.width, picture.height);
+      return false;
+    }
   }
   const uint8_t* const planes[3] = {picture.plane[0], picture.plane[1], picture.plane[2]};
   const int strides[3] = {picture.pitch[0], picture.pitch[1], picture.pitch[2]};
