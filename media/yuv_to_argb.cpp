@@ -47,16 +47,17 @@ bool YuvToArgb::convert(const Picture& picture, uint8_t* out, int32_t pitch) {
       pitch < picture.width * 4) {
     return false;
   }
-  if (scaler_ == nullptr || width_ != picture.width || height_ != picture.height) {
+  // A size libswscale has no converter for is tried and reported once.
+  if (width_ != picture.width || height_ != picture.height) {
     sws_freeContext(scaler_);
     scaler_ = make_converter(picture.width, picture.height);
-    width_ = scaler_ != nullptr ? picture.width : 0;
-    height_ = scaler_ != nullptr ? picture.height : 0;
+    width_ = picture.width;
+    height_ = picture.height;
     if (scaler_ == nullptr) {
       LOG_ERROR("yuv_to_argb: libswscale has no converter for a %dx%d picture\n", picture.width, picture.height);
-      return false;
     }
   }
+  if (scaler_ == nullptr) return false;
   const uint8_t* const planes[3] = {picture.plane[0], picture.plane[1], picture.plane[2]};
   const int strides[3] = {picture.pitch[0], picture.pitch[1], picture.pitch[2]};
   uint8_t* const to[1] = {out};
