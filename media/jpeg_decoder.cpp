@@ -17,6 +17,7 @@ extern "C" {
 }
 
 #include "decoder.h"
+#include "jpeg_split.h"
 #include "log.h"
 
 namespace {
@@ -193,8 +194,8 @@ bool JpegDecoder::decode_into(std::span<const uint8_t> jpeg, int panel_w, int pa
   } else if (turbo_ != nullptr) {
     turbo = decode_turbo(jpeg, panel_w, panel_h, to, &w, &h);
   }
-  if (turbo == Turbo::decoded) {
-    last_path_ = Path::turbojpeg;
+  if (turbo == Turbo::decoded || turbo == Turbo::split) {
+    last_path_ = turbo == Turbo::split ? Path::split : Path::turbojpeg;
   } else if (turbo == Turbo::refused && decode_ffmpeg(jpeg, to, &w, &h)) {
     last_path_ = Path::ffmpeg;
   } else {
@@ -261,7 +262,17 @@ JpegDecoder::Turbo JpegDecoder::decode_turbo(std::span<const uint8_t> jpeg, int 
       strides[i] = dest_pitch[i];
     }
   }
-  if (tjDecompressToYUVPlanes(turbo_, jpeg.data(), jpeg.size(), planes, w, strides, h, TURBO_FLAGS) != 0) {
+  // A large picture scaled down goes to two threads when it is one they take.
+  bool split = false;
+  int keep = scale.num == 1 && scale.denom > 1 ? 8 / scale.denom : 8;
+  if (keep < 8 && subsamp != TJSAMP_GRAY && this->split() != nullptr) {
+    int plane_w[3] = {luma_w, tjPlaneWidth(1, w, subsamp), tjPlaneWidth(2, w, subsamp)};
+    int plane_h[3] = {luma_h, tjPlaneHeight(1, h, subsamp), tjPlaneHeight(2, h, subsamp)};
+    JpegSplitDecoder::Plane split_planes[3];
+    for (int i = 0; i < 3; i++) split_planes[i] = {planes[i], strides[i], plane_w[i], plane_h[i]};
+    split = split_->decode(jpeg, keep, split_planes);
+  }
+  if (!split && tjDecompressToYUVPlanes(turbo_, jpeg.data(), jpeg.size(), planes, w, strides, h, TURBO_FLAGS) != 0) {
     // A warning (corrupt or missing data, which the decoder patched over)
     // leaves a whole picture, as FFmpeg would show it.
     if (tjGetErrorCode(turbo_) != TJERR_WARNING) {
@@ -284,7 +295,12 @@ JpegDecoder::Turbo JpegDecoder::decode_turbo(std::span<const uint8_t> jpeg, int 
   }
   *width = w;
   *height = h;
-  return Turbo::decoded;
+  return split ? Turbo::split : Turbo::decoded;
+}
+
+JpegSplitDecoder* JpegDecoder::split() {
+  if (split_on_ && split_ == nullptr) split_ = std::make_unique<JpegSplitDecoder>();
+  return split_on_ ? split_.get() : nullptr;
 }
 
 bool JpegDecoder::decode_ffmpeg(std::span<const uint8_t> jpeg, YuvDestination* to, int* width, int* height) {

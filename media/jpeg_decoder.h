@@ -5,6 +5,9 @@
 // libjpeg-turbo's TurboJPEG decodes the picture straight into the planes,
 // scaled down by 1/2, 1/4 or 1/8 where the smaller picture still covers the
 // panel, which saves work when a 1080p stream is shown in a small window.
+// A large picture scaled down goes to jpeg_split first, which decodes it on
+// two threads (this one and a helper), so that it is on screen sooner; what
+// jpeg_split does not take goes to TurboJPEG.
 // 4:2:0 pictures come out as they are; 4:2:2 only has its chroma rows halved,
 // 4:4:4 its chroma halved both ways, and greyscale gets neutral chroma
 // planes. Any picture TurboJPEG refuses (another sampling, a lossless or
@@ -25,9 +28,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 struct VideoDecoder;
+class JpegSplitDecoder;
 
 // A decoded picture: Y, U (Cb) and V (Cr) planes, full-range samples, the
 // chroma planes (width + 1) / 2 x (height + 1) / 2.
@@ -73,8 +78,9 @@ bool jpeg_marks_limited_range(std::span<const uint8_t> jpeg);
 
 class JpegDecoder {
  public:
-  // Which decoder made a picture.
-  enum class Path { none, turbojpeg, ffmpeg };
+  // Which decoder made a picture: TurboJPEG, jpeg_split's two threads (a
+  // large picture scaled down), or FFmpeg.
+  enum class Path { none, turbojpeg, split, ffmpeg };
 
   JpegDecoder();
   ~JpegDecoder();
@@ -95,6 +101,12 @@ class JpegDecoder {
   // The decoder of the last picture that came out (none before the first).
   Path last_path() const { return last_path_; }
 
+  // The two-thread decoder of large pictures (made on first use), for tests
+  // and benchmarks to tune; null with set_split(false).
+  JpegSplitDecoder* split();
+  // Whether large scaled pictures are decoded on two threads (default yes).
+  void set_split(bool on) { split_on_ = on; }
+
  private:
   // A block that grows to the largest size asked of it and stays.
   struct Block {
@@ -107,7 +119,7 @@ class JpegDecoder {
 
   // What became of a picture given to TurboJPEG: decoded; refused (FFmpeg
   // is to try it); or dropped, the destination having no planes for it.
-  enum class Turbo { decoded, refused, dropped };
+  enum class Turbo { decoded, split, refused, dropped };
   Turbo decode_turbo(std::span<const uint8_t> jpeg, int panel_w, int panel_h, YuvDestination* to, int* width,
                      int* height);
   bool decode_ffmpeg(std::span<const uint8_t> jpeg, YuvDestination* to, int* width, int* height);
@@ -117,6 +129,8 @@ class JpegDecoder {
   void refused(const char* reason);
 
   void* turbo_ = nullptr;             // the TurboJPEG decompressor (tjhandle)
+  std::unique_ptr<JpegSplitDecoder> split_;
+  bool split_on_ = true;
   VideoDecoder* fallback_ = nullptr;  // made with the first picture TurboJPEG refuses
   bool refusal_logged_ = false;
   Path last_path_ = Path::none;

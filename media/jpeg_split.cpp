@@ -1,0 +1,387 @@
+#include "jpeg_split.h"
+
+#include <pthread.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <algorithm>
+#include <cstring>
+
+#include <jpeglib.h>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define SPIN_PAUSE() _mm_pause()
+#else
+#define SPIN_PAUSE() ((void)0)
+#endif
+
+#include "log.h"
+
+namespace {
+
+// A wait for the other thread, which is about to finish, spins this many
+// times (about 50 us) before it sleeps.
+constexpr int SPINS = 2000;
+// MCU rows a thread turns into samples at a time: both threads take rows
+// until none are left, so that neither waits long for the other.
+constexpr uint32_t ROWS_PER_TAKE = 4;
+
+struct ErrorExit {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+};
+
+void error_exit(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<ErrorExit*>(cinfo->err)->jump, 1); }
+void no_message(j_common_ptr, int) {}
+
+}  // namespace
+
+struct JpegSplitDecoder::Picture {
+  jpeg_decompress_struct cinfo{};
+  ErrorExit error{};
+
+  int keep = 4;
+  JpegMcuLayout layout;
+  JpegHuffman dc[NUM_HUFF_TBLS];
+  JpegHuffman ac[NUM_HUFF_TBLS];
+  JpegIdctQuant quant[3];
+  // By block of an MCU: its component and its place in the MCU, in blocks.
+  uint8_t block_x[JpegMcuLayout::MAX_BLOCKS] = {};
+  uint8_t block_y[JpegMcuLayout::MAX_BLOCKS] = {};
+  int samp_h[3] = {};
+  int samp_v[3] = {};
+  uint32_t mcus_per_row = 0;
+  uint32_t mcu_rows = 0;
+  uint32_t mcus = 0;
+  size_t mcu_coefs = 0;  // coefficients kept per MCU
+  size_t scan_offset = 0;  // where the scan's data starts in the picture
+  Plane planes[3] = {};
+
+  Picture() {
+    cinfo.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = error_exit;
+    error.manager.emit_message = no_message;
+    jpeg_create_decompress(&cinfo);
+  }
+  ~Picture() { jpeg_destroy_decompress(&cinfo); }
+};
+
+JpegSplitDecoder::JpegSplitDecoder() : picture_(std::make_unique<Picture>()) {}
+
+JpegSplitDecoder::~JpegSplitDecoder() {
+  if (thread_.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      quit_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+}
+
+namespace {
+
+// libjpeg's header reading, kept apart: nothing here may need destroying
+// when its error exit jumps back.
+bool read_jpeg_header(jpeg_decompress_struct* cinfo, ErrorExit* error, const uint8_t* data, size_t size) {
+  if (setjmp(error->jump) != 0) {
+    jpeg_abort_decompress(cinfo);
+    return false;
+  }
+  jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
+  return jpeg_read_header(cinfo, TRUE) == JPEG_HEADER_OK;
+}
+
+}  // namespace
+
+bool JpegSplitDecoder::read_header(std::span<const uint8_t> jpeg, int keep, Picture* p) {
+  jpeg_decompress_struct& c = p->cinfo;
+  if (!read_jpeg_header(&c, &p->error, jpeg.data(), jpeg.size())) return false;
+  bool ok = c.num_components == 3 && c.comps_in_scan == 3 && c.jpeg_color_space == JCS_YCbCr &&
+            !c.progressive_mode && !c.arith_code && c.data_precision == 8 && c.restart_interval == 0 &&
+            c.Ss == 0 && c.Se == 63 && c.Ah == 0 && c.Al == 0 && c.image_width > 0 && c.image_height > 0 &&
+            c.image_width <= 65535 && c.image_height <= 65535;
+  int max_h = ok ? c.comp_info[0].h_samp_factor : 0, max_v = ok ? c.comp_info[0].v_samp_factor : 0;
+  ok = ok && max_h >= 1 && max_h <= 2 && max_v >= 1 && max_v <= max_h;
+  for (int i = 1; ok && i < 3; i++) ok = c.comp_info[i].h_samp_factor == 1 && c.comp_info[i].v_samp_factor == 1;
+
+  p->keep = keep;
+  p->layout = JpegMcuLayout{};
+  p->layout.keep = keep;
+  for (int s = 0; ok && s < 3; s++) {
+    const jpeg_component_info* comp = c.cur_comp_info[s];
+    int index = comp->component_index;
+    int dc_no = comp->dc_tbl_no, ac_no = comp->ac_tbl_no, q_no = comp->quant_tbl_no;
+    ok = index >= 0 && index < 3 && dc_no >= 0 && dc_no < NUM_HUFF_TBLS && ac_no >= 0 && ac_no < NUM_HUFF_TBLS &&
+         q_no >= 0 && q_no < NUM_QUANT_TBLS && c.dc_huff_tbl_ptrs[dc_no] != nullptr &&
+         c.ac_huff_tbl_ptrs[ac_no] != nullptr && c.quant_tbl_ptrs[q_no] != nullptr;
+    if (!ok) break;
+    ok = p->dc[dc_no].build(c.dc_huff_tbl_ptrs[dc_no]->bits, c.dc_huff_tbl_ptrs[dc_no]->huffval) &&
+         p->ac[ac_no].build(c.ac_huff_tbl_ptrs[ac_no]->bits, c.ac_huff_tbl_ptrs[ac_no]->huffval);
+    if (!ok) break;
+    jpeg_idct_quant(c.quant_tbl_ptrs[q_no]->quantval, keep, &p->quant[index]);
+    p->samp_h[index] = comp->h_samp_factor;
+    p->samp_v[index] = comp->v_samp_factor;
+    for (int by = 0; by < comp->v_samp_factor; by++) {
+      for (int bx = 0; bx < comp->h_samp_factor; bx++) {
+        int b = p->layout.blocks++;
+        p->layout.component[b] = uint8_t(index);
+        p->layout.dc[b] = &p->dc[dc_no];
+        p->layout.ac[b] = &p->ac[ac_no];
+        p->block_x[b] = uint8_t(bx);
+        p->block_y[b] = uint8_t(by);
+      }
+    }
+  }
+  if (ok) {
+    p->mcus_per_row = (c.image_width + 8 * max_h - 1) / (8 * max_h);
+    p->mcu_rows = (c.image_height + 8 * max_v - 1) / (8 * max_v);
+    p->mcus = p->mcus_per_row * p->mcu_rows;
+    p->mcu_coefs = size_t(p->layout.blocks) * keep * keep;
+    p->scan_offset = size_t(c.src->next_input_byte - jpeg.data());
+    ok = p->scan_offset <= jpeg.size();
+  }
+  jpeg_abort_decompress(&c);
+  return ok;
+}
+
+bool JpegSplitDecoder::decode(std::span<const uint8_t> jpeg, int keep, const Plane planes[3]) {
+  outcome_ = Outcome{};
+  if (keep != 1 && keep != 2 && keep != 4) return false;
+  if (jpeg.size() < min_scan_bytes_ || jpeg.size() > (size_t(1) << 30)) return false;
+  Picture& p = *picture_;
+  if (!read_header(jpeg, keep, &p)) return false;
+  // The blocks must cover each plane.
+  for (int i = 0; i < 3; i++) {
+    p.planes[i] = planes[i];
+    int blocks_w = int(p.mcus_per_row) * p.samp_h[i], blocks_h = int(p.mcu_rows) * p.samp_v[i];
+    if (planes[i].data == nullptr || planes[i].width <= 0 || planes[i].height <= 0 ||
+        planes[i].width > blocks_w * keep || planes[i].height > blocks_h * keep || planes[i].pitch < planes[i].width) {
+      return false;
+    }
+  }
+  uint8_t marker = 0;
+  data_size_ = jpeg_unstuff(jpeg.data() + p.scan_offset, jpeg.size() - p.scan_offset, &data_, &marker);
+  if (data_size_ < min_scan_bytes_ || (marker >= 0xD0 && marker <= 0xD7)) return false;
+
+  main_coef_.resize(p.mcus * p.mcu_coefs);
+  helper_coef_.resize(p.mcus * p.mcu_coefs);
+  helper_start_.resize(p.mcus);
+  helper_pred_.resize(size_t(p.mcus) * 3);
+  helper_restarts_.resize(p.mcus);
+
+  uint64_t split_bit = split_at_ < 1.0 ? uint64_t(double(data_size_) * split_at_) * 8 : uint64_t(data_size_) * 8 + 8;
+  bool helping = split_at_ < 1.0;
+  helper_count_.store(0, std::memory_order_relaxed);
+  helper_read_done_.store(!helping, std::memory_order_relaxed);
+  cancel_.store(false, std::memory_order_relaxed);
+  plan_ready_.store(false, std::memory_order_relaxed);
+  helper_done_.store(false, std::memory_order_relaxed);
+  main_count_.store(0, std::memory_order_relaxed);
+  next_row_.store(0, std::memory_order_relaxed);
+  if (!thread_.joinable()) thread_ = std::thread([this] { helper_main(); });
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    helper_start_bit_ = split_bit;
+    job_++;
+  }
+  changed_.notify_all();
+
+  // This thread reads from the start, watching for the helper's MCUs once
+  // past its start.
+  JpegBitReader bits(data_.data(), data_size_, 0);
+  int32_t pred[3] = {0, 0, 0};
+  uint32_t meet = p.mcus, at = 0;
+  bool ok = true;
+  for (uint32_t g = 0; g < p.mcus; g++) {
+    uint64_t position = bits.position();
+    if (helping && position >= split_bit) {
+      // The helper's MCUs so far; while all of them start before this one,
+      // wait for more, so that the two meet wherever the helper's reading
+      // is in step, however late it started.
+      uint32_t seen = helper_count_.load(std::memory_order_acquire);
+      for (;;) {
+        while (at < seen && helper_start_[at] < position) at++;
+        if (at < seen || helper_read_done_.load(std::memory_order_acquire)) break;
+        seen = wait_for_helper(seen);
+      }
+      seen = helper_count_.load(std::memory_order_acquire);
+      if (at < seen && helper_start_[at] == position) {
+        meet = g;
+        outcome_.bits_to_meet = position - split_bit;
+        break;
+      }
+    }
+    if (!bits.read_mcu(p.layout, pred, &main_coef_[g * p.mcu_coefs]) || bits.overrun()) {
+      ok = false;
+      break;
+    }
+    main_count_.store(g + 1, std::memory_order_release);
+  }
+
+  if (meet < p.mcus) {
+    // The rows before the meeting are this thread's alone: they can be
+    // turned into samples while the helper finishes reading.
+    while (ok && !helper_read_done_.load(std::memory_order_acquire) && take_ready_rows()) {
+    }
+    wait_until(helper_read_done_);
+    // From the meeting on, the helper must have read the rest without once
+    // losing its way; otherwise this thread reads the rest itself.
+    uint32_t count = helper_count_.load(std::memory_order_acquire);
+    uint32_t last = at + (p.mcus - meet) - 1;
+    if (last < count && helper_restarts_[last] == helper_restarts_[at]) {
+      for (int i = 0; i < 3; i++) dc_delta_[i] = int32_t(uint32_t(pred[i]) - uint32_t(helper_pred_[size_t(at) * 3 + i]));
+      outcome_.met = true;
+    } else {
+      for (uint32_t g = meet; g < p.mcus; g++) {
+        if (!bits.read_mcu(p.layout, pred, &main_coef_[g * p.mcu_coefs]) || bits.overrun()) {
+          ok = false;
+          break;
+        }
+        main_count_.store(g + 1, std::memory_order_release);
+      }
+      meet = p.mcus;
+    }
+  } else {
+    cancel_.store(true, std::memory_order_relaxed);
+    wait_until(helper_read_done_);
+  }
+
+  meet_mcu_ = meet;
+  meet_helper_ = at;
+  plan_go_ = ok;
+  raise(plan_ready_);
+  if (ok) to_samples();
+  wait_until(helper_done_);
+  return ok;
+}
+
+void JpegSplitDecoder::helper_main() {
+  pthread_setname_np(pthread_self(), "velmo-split");
+  uint64_t seen = 0;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [&] { return quit_ || job_ != seen; });
+      if (quit_) return;
+      seen = job_;
+    }
+    if (!helper_read_done_.load(std::memory_order_relaxed)) helper_read();
+    // Rows the calling thread has read can be turned into samples before
+    // the plan is known; the rest wait for it.
+    while (!plan_ready_.load(std::memory_order_acquire) && take_ready_rows()) {
+    }
+    wait_until(plan_ready_);
+    if (plan_go_) to_samples();
+    raise(helper_done_);
+  }
+}
+
+void JpegSplitDecoder::helper_read() {
+  const Picture& p = *picture_;
+  uint64_t start = helper_start_bit_;
+  JpegBitReader bits(data_.data(), data_size_, start);
+  int32_t pred[3] = {0, 0, 0};
+  uint32_t count = 0, restarts = 0;
+  while (count < p.mcus && !cancel_.load(std::memory_order_relaxed)) {
+    uint64_t position = bits.position();
+    helper_start_[count] = position;
+    std::memcpy(&helper_pred_[size_t(count) * 3], pred, sizeof pred);
+    helper_restarts_[count] = restarts;
+    bool read = bits.read_mcu(p.layout, pred, &helper_coef_[count * p.mcu_coefs]);
+    if (bits.overrun()) break;  // not an MCU of the picture
+    if (!read) {
+      // Out of step: try again a byte on.
+      start = (position / 8 + 1) * 8;
+      bits = JpegBitReader(data_.data(), data_size_, start);
+      pred[0] = pred[1] = pred[2] = 0;
+      restarts++;
+      continue;
+    }
+    helper_count_.store(++count, std::memory_order_seq_cst);
+    if (main_waits_.load(std::memory_order_seq_cst)) {
+      { std::lock_guard<std::mutex> lock(mutex_); }
+      changed_.notify_all();
+    }
+  }
+  raise(helper_read_done_);
+}
+
+bool JpegSplitDecoder::take_ready_rows() {
+  const Picture& p = *picture_;
+  uint32_t ready = main_count_.load(std::memory_order_acquire) / p.mcus_per_row;
+  uint32_t row = next_row_.load(std::memory_order_relaxed);
+  if (row >= ready) return false;
+  uint32_t end = std::min(row + ROWS_PER_TAKE, ready);
+  if (next_row_.compare_exchange_strong(row, end, std::memory_order_relaxed)) to_samples(row, end, UINT32_MAX);
+  return true;
+}
+
+void JpegSplitDecoder::to_samples() {
+  for (;;) {
+    uint32_t row = next_row_.fetch_add(ROWS_PER_TAKE, std::memory_order_relaxed);
+    if (row >= picture_->mcu_rows) return;
+    to_samples(row, std::min(row + ROWS_PER_TAKE, picture_->mcu_rows), meet_mcu_);
+  }
+}
+
+void JpegSplitDecoder::to_samples(uint32_t row_begin, uint32_t row_end, uint32_t meet) {
+  const Picture& p = *picture_;
+  const int keep = p.keep;
+  const size_t block_coefs = size_t(keep) * keep;
+  int16_t moved[16];
+  for (uint32_t row = row_begin; row < row_end; row++) {
+    for (uint32_t col = 0; col < p.mcus_per_row; col++) {
+      uint32_t g = row * p.mcus_per_row + col;
+      bool helpers = g >= meet;
+      const int16_t* mcu = helpers ? &helper_coef_[(g - meet + meet_helper_) * p.mcu_coefs]
+                                   : &main_coef_[g * p.mcu_coefs];
+      for (int b = 0; b < p.layout.blocks; b++) {
+        const int16_t* coef = mcu + b * block_coefs;
+        int i = p.layout.component[b];
+        if (helpers) {
+          std::memcpy(moved, coef, block_coefs * sizeof(int16_t));
+          moved[0] = int16_t(uint16_t(moved[0]) + uint16_t(dc_delta_[i]));
+          coef = moved;
+        }
+        const Plane& plane = p.planes[i];
+        int x = (int(col) * p.samp_h[i] + p.block_x[b]) * keep, y = (int(row) * p.samp_v[i] + p.block_y[b]) * keep;
+        if (x >= plane.width || y >= plane.height) continue;
+        int w = plane.width - x < keep ? plane.width - x : keep, h = plane.height - y < keep ? plane.height - y : keep;
+        jpeg_idct(coef, p.quant[i], keep, plane.data + size_t(y) * plane.pitch + x, plane.pitch, w, h);
+      }
+    }
+  }
+}
+
+uint32_t JpegSplitDecoder::wait_for_helper(uint32_t seen) {
+  auto moved = [&] {
+    return helper_count_.load(std::memory_order_seq_cst) > seen || helper_read_done_.load(std::memory_order_acquire);
+  };
+  for (int i = 0; i < SPINS && !moved(); i++) SPIN_PAUSE();
+  if (!moved()) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    main_waits_.store(true, std::memory_order_seq_cst);
+    changed_.wait(lock, moved);
+    main_waits_.store(false, std::memory_order_relaxed);
+  }
+  return helper_count_.load(std::memory_order_acquire);
+}
+
+void JpegSplitDecoder::wait_until(const std::atomic<bool>& flag) {
+  for (int i = 0; i < SPINS; i++) {
+    if (flag.load(std::memory_order_acquire)) return;
+    SPIN_PAUSE();
+  }
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [&] { return flag.load(std::memory_order_acquire); });
+}
+
+void JpegSplitDecoder::raise(std::atomic<bool>& flag) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    flag.store(true, std::memory_order_release);
+  }
+  changed_.notify_all();
+}
