@@ -246,7 +246,7 @@ TEST_F(JpegDecoderTest, ScaledPictureMatchesFullPictureShrunk) {
     YuvPlanes scaled{}, full{};
     ASSERT_TRUE(scaled_decoder.decode(jpeg, c.panel_w, c.panel_h, &scaled));
     ASSERT_TRUE(full_decoder.decode(jpeg, 0, 0, &full));
-    EXPECT_EQ(scaled_decoder.last_path(), JpegDecoder::Path::turbojpeg);
+    EXPECT_NE(scaled_decoder.last_path(), JpegDecoder::Path::ffmpeg);  // TurboJPEG, or two threads when large
     ASSERT_EQ(scaled.width, c.scaled_w);
     ASSERT_EQ(scaled.height, c.scaled_h);
     for (int plane = 0; plane < 3; plane++) {
@@ -400,7 +400,7 @@ TEST_F(JpegDecoderTest, DecodeIntoTightPlanesMatchesDecode) {
     auto jpeg = jpeg_encode(picture_scene(c.width, c.height, 2), c.width, c.height, c.sampling, 85);
     int width = 0, height = 0;
     ASSERT_TRUE(into.decode_into(jpeg, c.panel_w, c.panel_h, &tight, &width, &height));
-    EXPECT_EQ(into.last_path(), JpegDecoder::Path::turbojpeg);
+    EXPECT_NE(into.last_path(), JpegDecoder::Path::ffmpeg);  // the large ones on two threads
     YuvPlanes expected{};
     ASSERT_TRUE(own.decode(jpeg, c.panel_w, c.panel_h, &expected));
     ASSERT_EQ(width, expected.width);

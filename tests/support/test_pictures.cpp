@@ -58,7 +58,7 @@ std::vector<uint8_t> picture_scene(int width, int height, uint32_t seed) {
 }
 
 std::vector<uint8_t> jpeg_encode(const std::vector<uint8_t>& rgb, int width, int height, Sampling sampling,
-                                 int quality) {
+                                 int quality, int restart_rows) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr err;
   cinfo.err = jpeg_std_error(&err);
@@ -72,6 +72,7 @@ std::vector<uint8_t> jpeg_encode(const std::vector<uint8_t>& rgb, int width, int
   cinfo.in_color_space = JCS_RGB;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, quality, TRUE);
+  cinfo.restart_in_rows = restart_rows;
   if (sampling == Sampling::grey) {
     jpeg_set_colorspace(&cinfo, JCS_GRAYSCALE);
   } else {

@@ -21,9 +21,10 @@ std::vector<uint8_t> picture_patches(int width, int height, int cols, int rows, 
 // that it compresses like a real picture; `seed` moves it.
 std::vector<uint8_t> picture_scene(int width, int height, uint32_t seed);
 
-// Compresses `rgb` (width * height * 3 bytes) to a baseline JFIF JPEG.
+// Compresses `rgb` (width * height * 3 bytes) to a baseline JFIF JPEG, with
+// a restart marker every `restart_rows` MCU rows when that is not 0.
 std::vector<uint8_t> jpeg_encode(const std::vector<uint8_t>& rgb, int width, int height, Sampling sampling,
-                                 int quality);
+                                 int quality, int restart_rows = 0);
 
 // The same as a limited-range JPEG ("CS=ITU601" comment, samples in the
 // video range), as some cameras send; 4:2:0.

@@ -1,0 +1,142 @@
+// Large pictures decoded on two threads: wherever the helper starts, the
+// picture is the one a single reader makes; the samples are within a level
+// or two of TurboJPEG's; and what the two threads do not take goes to
+// TurboJPEG as before.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "jpeg_decoder.h"
+#include "jpeg_split.h"
+#include "log.h"
+#include "test_pictures.h"
+
+namespace {
+
+// Planes of a picture at keep / 8, sized as the decoder's caller sizes them.
+struct Planes {
+  std::vector<uint8_t> data[3];
+  JpegSplitDecoder::Plane plane[3];
+  Planes(int width, int height, Sampling sampling, int keep) {
+    int w = (width * keep + 7) / 8, h = (height * keep + 7) / 8;
+    int chroma_w = sampling == Sampling::s444 ? w : (w + 1) / 2;
+    int chroma_h = sampling == Sampling::s420 ? (h + 1) / 2 : h;
+    for (int i = 0; i < 3; i++) {
+      int pw = i == 0 ? w : chroma_w, ph = i == 0 ? h : chroma_h;
+      data[i].assign(size_t(pw + 3) * ph, 0xAA);  // a wider pitch, filled, so that a missed sample shows
+      plane[i] = {data[i].data(), pw + 3, pw, ph};
+    }
+  }
+};
+
+const char* name(Sampling sampling) {
+  return sampling == Sampling::s420 ? "4:2:0" : sampling == Sampling::s422 ? "4:2:2" : "4:4:4";
+}
+
+}  // namespace
+
+// Wherever in the data the helper starts, the two threads make exactly the
+// picture one reader alone makes, at every scale.
+TEST(JpegSplit, AnyStartGivesThePictureOfOneReader) {
+  struct Case {
+    Sampling sampling;
+    int width, height;
+  };
+  const Case cases[] = {{Sampling::s420, 1920, 1080}, {Sampling::s422, 1002, 746}, {Sampling::s444, 640, 480}};
+  JpegSplitDecoder decoder;
+  decoder.set_min_scan_bytes(0);
+  for (const Case& c : cases) {
+    auto jpeg = jpeg_encode(picture_scene(c.width, c.height, 7), c.width, c.height, c.sampling, 85);
+    for (int keep : {4, 2, 1}) {
+      SCOPED_TRACE(std::string(name(c.sampling)) + " " + std::to_string(c.width) + "x" + std::to_string(c.height) +
+                   " at " + std::to_string(keep) + "/8");
+      Planes alone(c.width, c.height, c.sampling, keep);
+      decoder.set_split_at(1.0);
+      ASSERT_TRUE(decoder.decode(jpeg, keep, alone.plane));
+      EXPECT_FALSE(decoder.last_outcome().met);
+      for (double at : {0.1, 0.5, 0.9}) {
+        SCOPED_TRACE("helper from " + std::to_string(at));
+        Planes split(c.width, c.height, c.sampling, keep);
+        decoder.set_split_at(at);
+        ASSERT_TRUE(decoder.decode(jpeg, keep, split.plane));
+        EXPECT_TRUE(decoder.last_outcome().met);
+        for (int i = 0; i < 3; i++) EXPECT_EQ(split.data[i], alone.data[i]) << "plane " << i;
+      }
+    }
+  }
+}
+
+// Through the Motion JPEG decoder: a large picture scaled for the panel is
+// decoded on two threads, within a level or two of TurboJPEG's own decode.
+TEST(JpegSplit, CloseToTurboJpeg) {
+  struct Case {
+    Sampling sampling;
+    int width, height, panel_w, panel_h;
+  };
+  const Case cases[] = {
+      {Sampling::s420, 1920, 1080, 644, 424},  // 1/2
+      {Sampling::s422, 1920, 1080, 480, 270},  // 1/4
+      {Sampling::s420, 1002, 746, 120, 90},    // 1/8, odd sizes
+      {Sampling::s444, 1280, 720, 640, 360},   // 1/2
+  };
+  JpegDecoder split, turbo;
+  split.split()->set_min_scan_bytes(0);
+  turbo.set_split(false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(name(c.sampling)) + " " + std::to_string(c.width) + "x" + std::to_string(c.height));
+    auto jpeg = jpeg_encode(picture_scene(c.width, c.height, 3), c.width, c.height, c.sampling, 85);
+    YuvPlanes a{}, b{};
+    ASSERT_TRUE(split.decode(jpeg, c.panel_w, c.panel_h, &a));
+    EXPECT_EQ(split.last_path(), JpegDecoder::Path::split);
+    ASSERT_TRUE(turbo.decode(jpeg, c.panel_w, c.panel_h, &b));
+    EXPECT_EQ(turbo.last_path(), JpegDecoder::Path::turbojpeg);
+    ASSERT_EQ(a.width, b.width);
+    ASSERT_EQ(a.height, b.height);
+    for (int i = 0; i < 3; i++) {
+      int w = i == 0 ? a.width : (a.width + 1) / 2, h = i == 0 ? a.height : (a.height + 1) / 2;
+      int max = 0;
+      double sum = 0;
+      for (int y = 0; y < h; y++) {
+        for (int x = 0; x < w; x++) {
+          int d = std::abs(int(a.plane[i][size_t(y) * a.pitch[i] + x]) - int(b.plane[i][size_t(y) * b.pitch[i] + x]));
+          max = std::max(max, d);
+          sum += d;
+        }
+      }
+      // Measured: means up to 0.3, single samples up to 7 apart, at strong
+      // edges, where the two inverse DCTs round differently.
+      EXPECT_LE(sum / (double(w) * h), 1.0) << "plane " << i;
+      EXPECT_LE(max, 12) << "plane " << i;
+    }
+  }
+}
+
+// Pictures the two threads do not take, or cannot read, come out of
+// TurboJPEG as before.
+TEST(JpegSplit, OtherPicturesGoToTurboJpeg) {
+  auto scene = picture_scene(1280, 720, 4);
+  auto whole = jpeg_encode(scene, 1280, 720, Sampling::s420, 85);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> jpeg;
+    size_t min_scan_bytes;
+  };
+  std::vector<Case> cases = {
+      {"restart markers", jpeg_encode(scene, 1280, 720, Sampling::s420, 85, 4), 0},
+      {"greyscale", jpeg_encode(scene, 1280, 720, Sampling::grey, 85), 0},
+      {"cut short", std::vector<uint8_t>(whole.begin(), whole.begin() + long(whole.size() * 6 / 10)), 0},
+      {"small", whole, whole.size() + 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    JpegDecoder decoder;
+    decoder.split()->set_min_scan_bytes(c.min_scan_bytes);
+    YuvPlanes picture{};
+    ASSERT_TRUE(decoder.decode(c.jpeg, 640, 360, &picture));
+    EXPECT_EQ(decoder.last_path(), JpegDecoder::Path::turbojpeg);
+    EXPECT_EQ(picture.width, 640);
+  }
+}
