@@ -3,7 +3,9 @@
 //                                   conversion to 4:2:0 (the fallback path);
 //   "decode/<case>_turbo"           JpegDecoder at full size;
 //   "decode/<case>_turbo_644x424"   JpegDecoder scaled for the main window's
-//                                   first panel size;
+//                                   first panel size, TurboJPEG alone;
+//   "decode/<case>_split_644x424"   the same where large pictures go to two
+//                                   threads (jpeg_split), as the program runs;
 //   "decode/<case>_ffmpeg_bare"     libavcodec's decode alone, one thread.
 // bench_main prints each one's ratio to "_ffmpeg" of the same case, measured
 // in the same run. The frames are a short moving scene made by the tests'
@@ -63,14 +65,17 @@ void ffmpeg_path(benchmark::State& state, const std::vector<std::vector<uint8_t>
   decoder_free(decoder);
 }
 
-void turbo_path(benchmark::State& state, const std::vector<std::vector<uint8_t>>& frames, int panel_w, int panel_h) {
+void turbo_path(benchmark::State& state, const std::vector<std::vector<uint8_t>>& frames, int panel_w, int panel_h,
+                bool split) {
   JpegDecoder decoder;
+  decoder.set_split(split);
+  const JpegDecoder::Path expected = split ? JpegDecoder::Path::split : JpegDecoder::Path::turbojpeg;
   YuvPlanes picture{};
   size_t i = 0;
   for (auto _ : state) {
     const auto& frame = frames[i++ % frames.size()];
-    if (!decoder.decode(frame, panel_w, panel_h, &picture) || decoder.last_path() != JpegDecoder::Path::turbojpeg) {
-      state.SkipWithError("a frame did not decode through TurboJPEG");
+    if (!decoder.decode(frame, panel_w, panel_h, &picture) || decoder.last_path() != expected) {
+      state.SkipWithError("a frame did not decode the way the case is about");
       break;
     }
     benchmark::DoNotOptimize(picture.plane[0]);
@@ -106,15 +111,16 @@ void bare_decode(benchmark::State& state, const std::vector<std::vector<uint8_t>
   avcodec_free_context(&context);
 }
 
-enum class Path { ffmpeg, ffmpeg_bare, turbo, turbo_panel };
+enum class Path { ffmpeg, ffmpeg_bare, turbo, turbo_panel, split_panel };
 
 void decode(benchmark::State& state, int width, int height, Sampling sampling, Path path) {
   const auto& frames = scene_frames(width, height, sampling);
   switch (path) {
     case Path::ffmpeg: ffmpeg_path(state, frames); break;
     case Path::ffmpeg_bare: bare_decode(state, frames); break;
-    case Path::turbo: turbo_path(state, frames, 0, 0); break;
-    case Path::turbo_panel: turbo_path(state, frames, PANEL_W, PANEL_H); break;
+    case Path::turbo: turbo_path(state, frames, 0, 0, false); break;
+    case Path::turbo_panel: turbo_path(state, frames, PANEL_W, PANEL_H, false); break;
+    case Path::split_panel: turbo_path(state, frames, PANEL_W, PANEL_H, true); break;
   }
   set_counters(state, frames);
 }
@@ -123,6 +129,8 @@ void decode(benchmark::State& state, int width, int height, Sampling sampling, P
   BENCHMARK_CAPTURE(decode, name##_ffmpeg, w, h, sampling, Path::ffmpeg)->Unit(benchmark::kMillisecond);        \
   BENCHMARK_CAPTURE(decode, name##_turbo, w, h, sampling, Path::turbo)->Unit(benchmark::kMillisecond);          \
   BENCHMARK_CAPTURE(decode, name##_turbo_644x424, w, h, sampling, Path::turbo_panel)                            \
+      ->Unit(benchmark::kMillisecond);                                                                           \
+  BENCHMARK_CAPTURE(decode, name##_split_644x424, w, h, sampling, Path::split_panel)                             \
       ->Unit(benchmark::kMillisecond);                                                                           \
   BENCHMARK_CAPTURE(decode, name##_ffmpeg_bare, w, h, sampling, Path::ffmpeg_bare)->Unit(benchmark::kMillisecond)
 

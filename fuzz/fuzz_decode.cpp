@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes as camera frames to the Motion JPEG decoders:
 // FFmpeg's decode and conversion for the texture (decoder.h), and JpegDecoder
 // (TurboJPEG first, FFmpeg for what it refuses) for panels of several sizes,
-// into its own planes and into planes of exactly the picture's size; the
+// into its own planes and into planes of exactly the picture's size, with
+// the two-thread decoder (jpeg_split) taking pictures of any size and its
+// helper starting at a place that moves from frame to frame; the
 // screen's ARGB conversion then reads those planes and writes a texture's
 // rows, each block ending at an inaccessible page. The
 // input is cut into frames at each occurrence of a separator, so that one run
@@ -101,6 +103,7 @@ struct Harness {
     log_set_level(LogLevel::off);
     av_log_set_level(AV_LOG_QUIET);
     ffmpeg = decoder_create();
+    for (JpegDecoder* d : {&jpeg, &jpeg_into}) d->split()->set_min_scan_bytes(0);
   }
   VideoDecoder* ffmpeg;
   JpegDecoder jpeg;
@@ -159,7 +162,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (h.ffmpeg != nullptr && decoder_decode(h.ffmpeg, frame, int32_t(len)) && decoder_convert(h.ffmpeg)) {
       check_converted_picture(h.ffmpeg);
     }
-    const int* panel = PANELS[(len + index++) % (sizeof PANELS / sizeof PANELS[0])];
+    const int* panel = PANELS[(len + index) % (sizeof PANELS / sizeof PANELS[0])];
+    double split_at = double((len + 3 * index++) % 10) / 10;
+    h.jpeg.split()->set_split_at(split_at);
+    h.jpeg_into.split()->set_split_at(1 - split_at);
     YuvPlanes picture{};
     if (h.jpeg.decode(bytes, panel[0], panel[1], &picture)) check_planes(picture);
     int width = 0, height = 0;
