@@ -26,6 +26,7 @@ extern "C" {
 
 #include "decoder.h"
 #include "jpeg_decoder.h"
+#include "jpeg_split.h"
 #include "log.h"
 #include "stream_context.h"
 #include "yuv_to_argb.h"
