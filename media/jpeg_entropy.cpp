@@ -89,6 +89,10 @@ bool JpegHuffman::build(const uint8_t counts[17], const uint8_t* symbols) {
     fast_ac[bits] = 0;
     int len = fast[bits] >> 8, symbol = fast[bits] & 0xFF;
     int run = symbol >> 4, size = symbol & 15;
+    if (len != 0 && size == 0 && (run == 0 || run == 15)) {  // a block's end, or sixteen zeros
+      fast_ac[bits] = int16_t((run << 4) + len);
+      continue;
+    }
     if (len == 0 || size == 0 || len + size > LOOKAHEAD) continue;
     int value = (bits >> (LOOKAHEAD - len - size)) & ((1 << size) - 1);
     if (value < (1 << (size - 1))) value -= (1 << size) - 1;
@@ -203,8 +207,14 @@ bool JpegBitReader::read_mcu_keep(const JpegMcuLayout& layout, int32_t dc_pred[3
       if (r.count < 32) r.refill();
       int16_t whole = ac.fast_ac[r.acc >> (64 - JpegHuffman::LOOKAHEAD)];
       if (whole != 0) {
-        k += (whole >> 4) & 15;
+        int run = (whole >> 4) & 15;
         r.skip(whole & 15);
+        if ((whole >> 8) == 0) {
+          if (run != 15) break;  // the end of the block
+          k += 15;               // sixteen zeros
+          continue;
+        }
+        k += run;
         if (k > 63) {
           ok = false;
           break;

@@ -32,7 +32,8 @@ struct JpegHuffman {
   uint16_t fast[1 << LOOKAHEAD];
   // For AC tables, by the next LOOKAHEAD bits: a whole coefficient whose code
   // and value bits fit, as (value << 8) | (zeros before it << 4) | bits
-  // taken; 0 when they do not fit.
+  // taken, or a block's end (value 0, zeros 0) or sixteen zeros (value 0,
+  // zeros 15) whose code fits; 0 for anything else.
   int16_t fast_ac[1 << LOOKAHEAD];
   int32_t maxcode[18];    // by length: the largest code, -1 when none
   int32_t valoffset[17];  // by length: index of its first symbol in `values`, minus its first code

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 
 #include <jpeglib.h>
 
@@ -180,7 +181,15 @@ bool JpegSplitDecoder::decode(std::span<const uint8_t> jpeg, int keep, const Pla
   helper_done_.store(false, std::memory_order_relaxed);
   main_count_.store(0, std::memory_order_relaxed);
   next_row_.store(0, std::memory_order_relaxed);
-  if (!thread_.joinable()) thread_ = std::thread([this] { helper_main(); });
+  if (!thread_.joinable()) {
+    try {
+      thread_ = std::thread([this] { helper_main(); });
+    } catch (const std::system_error& e) {
+      LOG_WARN("jpeg_split: no helper thread (%s); large pictures go to TurboJPEG\n", e.what());
+      min_scan_bytes_ = SIZE_MAX;
+      return false;
+    }
+  }
   {
     std::lock_guard<std::mutex> lock(mutex_);
     helper_start_bit_ = split_bit;
