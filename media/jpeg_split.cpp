@@ -103,9 +103,17 @@ bool JpegSplitDecoder::read_header(std::span<const uint8_t> jpeg, int keep, Pict
             !c.progressive_mode && !c.arith_code && c.data_precision == 8 && c.restart_interval == 0 &&
             c.Ss == 0 && c.Se == 63 && c.Ah == 0 && c.Al == 0 && c.image_width > 0 && c.image_height > 0 &&
             c.image_width <= 65535 && c.image_height <= 65535;
-  int max_h = ok ? c.comp_info[0].h_samp_factor : 0, max_v = ok ? c.comp_info[0].v_samp_factor : 0;
-  ok = ok && max_h >= 1 && max_h <= 2 && max_v >= 1 && max_v <= max_h;
-  for (int i = 1; ok && i < 3; i++) ok = c.comp_info[i].h_samp_factor == 1 && c.comp_info[i].v_samp_factor == 1;
+  // Sampling factors of 1 or 2, such as 2x2 1x1 1x1 (4:2:0), 2x1 1x1 1x1
+  // or 2x2 1x2 1x2 (both 4:2:2), 1x1 1x1 1x1 (4:4:4).
+  int max_h = 0, max_v = 0, blocks = 0;
+  for (int i = 0; ok && i < 3; i++) {
+    int h = c.comp_info[i].h_samp_factor, v = c.comp_info[i].v_samp_factor;
+    ok = h >= 1 && h <= 2 && v >= 1 && v <= 2;
+    max_h = h > max_h ? h : max_h;
+    max_v = v > max_v ? v : max_v;
+    blocks += h * v;
+  }
+  ok = ok && blocks <= JpegMcuLayout::MAX_BLOCKS;
 
   p->keep = keep;
   p->layout = JpegMcuLayout{};

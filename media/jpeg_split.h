@@ -15,8 +15,8 @@
 // to the end alone.
 //
 // It takes 3-component YCbCr pictures of one interleaved scan with Huffman
-// tables, 8-bit, no restart markers, luma sampled 1x1, 2x1 or 2x2 and
-// chroma 1x1, whose scan data has at least min_scan_bytes; anything else,
+// tables, 8-bit, no restart markers, sampling factors 1 or 2, whose scan
+// data has at least min_scan_bytes; anything else,
 // and any picture with data it cannot read, is refused, to be decoded the
 // usual way. The samples are those of jpeg_idct, not libjpeg's, and differ
 // from them by a level or two.

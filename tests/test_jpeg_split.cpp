@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <jpeglib.h>
+
 #include "jpeg_decoder.h"
 #include "jpeg_split.h"
 #include "log.h"
@@ -16,14 +18,59 @@
 
 namespace {
 
+// Sampling factors (h, v) of luma and of chroma.
+struct Factors {
+  int luma_h, luma_v, chroma_h, chroma_v;
+};
+constexpr Factors F420{2, 2, 1, 1}, F422{2, 1, 1, 1}, F444{1, 1, 1, 1};
+constexpr Factors F422_TALL{2, 2, 1, 2};  // 4:2:2 as FFmpeg's encoder writes it
+
+// A baseline JPEG of `rgb` with the given sampling factors.
+std::vector<uint8_t> encode(const std::vector<uint8_t>& rgb, int width, int height, Factors f, int quality) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char* out = nullptr;
+  unsigned long out_size = 0;
+  jpeg_mem_dest(&cinfo, &out, &out_size);
+  cinfo.image_width = JDIMENSION(width);
+  cinfo.image_height = JDIMENSION(height);
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, quality, TRUE);
+  cinfo.comp_info[0].h_samp_factor = f.luma_h;
+  cinfo.comp_info[0].v_samp_factor = f.luma_v;
+  for (int i = 1; i < 3; i++) {
+    cinfo.comp_info[i].h_samp_factor = f.chroma_h;
+    cinfo.comp_info[i].v_samp_factor = f.chroma_v;
+  }
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(&rgb[size_t(cinfo.next_scanline) * width * 3]);
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::vector<uint8_t> jpeg(out, out + out_size);
+  free(out);
+  return jpeg;
+}
+
+std::string name(Factors f) {
+  return std::to_string(f.luma_h) + "x" + std::to_string(f.luma_v) + " " + std::to_string(f.chroma_h) + "x" +
+         std::to_string(f.chroma_v);
+}
+
 // Planes of a picture at keep / 8, sized as the decoder's caller sizes them.
 struct Planes {
   std::vector<uint8_t> data[3];
   JpegSplitDecoder::Plane plane[3];
-  Planes(int width, int height, Sampling sampling, int keep) {
+  Planes(int width, int height, Factors f, int keep) {
     int w = (width * keep + 7) / 8, h = (height * keep + 7) / 8;
-    int chroma_w = sampling == Sampling::s444 ? w : (w + 1) / 2;
-    int chroma_h = sampling == Sampling::s420 ? (h + 1) / 2 : h;
+    int chroma_w = (w * f.chroma_h + f.luma_h - 1) / f.luma_h;
+    int chroma_h = (h * f.chroma_v + f.luma_v - 1) / f.luma_v;
     for (int i = 0; i < 3; i++) {
       int pw = i == 0 ? w : chroma_w, ph = i == 0 ? h : chroma_h;
       data[i].assign(size_t(pw + 3) * ph, 0xAA);  // a wider pitch, filled, so that a missed sample shows
@@ -32,34 +79,30 @@ struct Planes {
   }
 };
 
-const char* name(Sampling sampling) {
-  return sampling == Sampling::s420 ? "4:2:0" : sampling == Sampling::s422 ? "4:2:2" : "4:4:4";
-}
-
 }  // namespace
 
 // Wherever in the data the helper starts, the two threads make exactly the
 // picture one reader alone makes, at every scale.
 TEST(JpegSplit, AnyStartGivesThePictureOfOneReader) {
   struct Case {
-    Sampling sampling;
+    Factors factors;
     int width, height;
   };
-  const Case cases[] = {{Sampling::s420, 1920, 1080}, {Sampling::s422, 1002, 746}, {Sampling::s444, 640, 480}};
+  const Case cases[] = {{F420, 1920, 1080}, {F422, 1002, 746}, {F444, 640, 480}, {F422_TALL, 1000, 562}};
   JpegSplitDecoder decoder;
   decoder.set_min_scan_bytes(0);
   for (const Case& c : cases) {
-    auto jpeg = jpeg_encode(picture_scene(c.width, c.height, 7), c.width, c.height, c.sampling, 85);
+    auto jpeg = encode(picture_scene(c.width, c.height, 7), c.width, c.height, c.factors, 85);
     for (int keep : {4, 2, 1}) {
-      SCOPED_TRACE(std::string(name(c.sampling)) + " " + std::to_string(c.width) + "x" + std::to_string(c.height) +
-                   " at " + std::to_string(keep) + "/8");
-      Planes alone(c.width, c.height, c.sampling, keep);
+      SCOPED_TRACE(name(c.factors) + " " + std::to_string(c.width) + "x" + std::to_string(c.height) + " at " +
+                   std::to_string(keep) + "/8");
+      Planes alone(c.width, c.height, c.factors, keep);
       decoder.set_split_at(1.0);
       ASSERT_TRUE(decoder.decode(jpeg, keep, alone.plane));
       EXPECT_FALSE(decoder.last_outcome().met);
       for (double at : {0.1, 0.5, 0.9}) {
         SCOPED_TRACE("helper from " + std::to_string(at));
-        Planes split(c.width, c.height, c.sampling, keep);
+        Planes split(c.width, c.height, c.factors, keep);
         decoder.set_split_at(at);
         ASSERT_TRUE(decoder.decode(jpeg, keep, split.plane));
         EXPECT_TRUE(decoder.last_outcome().met);
@@ -73,21 +116,22 @@ TEST(JpegSplit, AnyStartGivesThePictureOfOneReader) {
 // decoded on two threads, within a level or two of TurboJPEG's own decode.
 TEST(JpegSplit, CloseToTurboJpeg) {
   struct Case {
-    Sampling sampling;
+    Factors factors;
     int width, height, panel_w, panel_h;
   };
   const Case cases[] = {
-      {Sampling::s420, 1920, 1080, 644, 424},  // 1/2
-      {Sampling::s422, 1920, 1080, 480, 270},  // 1/4
-      {Sampling::s420, 1002, 746, 120, 90},    // 1/8, odd sizes
-      {Sampling::s444, 1280, 720, 640, 360},   // 1/2
+      {F420, 1920, 1080, 644, 424},       // 1/2
+      {F422, 1920, 1080, 480, 270},       // 1/4
+      {F420, 1002, 746, 120, 90},         // 1/8, odd sizes
+      {F444, 1280, 720, 640, 360},        // 1/2
+      {F422_TALL, 1920, 1080, 644, 424},  // 1/2
   };
   JpegDecoder split, turbo;
   split.split()->set_min_scan_bytes(0);
   turbo.set_split(false);
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(name(c.sampling)) + " " + std::to_string(c.width) + "x" + std::to_string(c.height));
-    auto jpeg = jpeg_encode(picture_scene(c.width, c.height, 3), c.width, c.height, c.sampling, 85);
+    SCOPED_TRACE(name(c.factors) + " " + std::to_string(c.width) + "x" + std::to_string(c.height));
+    auto jpeg = encode(picture_scene(c.width, c.height, 3), c.width, c.height, c.factors, 85);
     YuvPlanes a{}, b{};
     ASSERT_TRUE(split.decode(jpeg, c.panel_w, c.panel_h, &a));
     EXPECT_EQ(split.last_path(), JpegDecoder::Path::split);
