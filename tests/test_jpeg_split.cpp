@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
-
 #include "jpeg_decoder.h"
 #include "jpeg_split.h"
 #include "log.h"
@@ -18,45 +16,9 @@
 
 namespace {
 
-// Sampling factors (h, v) of luma and of chroma.
-struct Factors {
-  int luma_h, luma_v, chroma_h, chroma_v;
-};
+using Factors = JpegFactors;
 constexpr Factors F420{2, 2, 1, 1}, F422{2, 1, 1, 1}, F444{1, 1, 1, 1};
 constexpr Factors F422_TALL{2, 2, 1, 2};  // 4:2:2 as FFmpeg's encoder writes it
-
-// A baseline JPEG of `rgb` with the given sampling factors.
-std::vector<uint8_t> encode(const std::vector<uint8_t>& rgb, int width, int height, Factors f, int quality) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  unsigned char* out = nullptr;
-  unsigned long out_size = 0;
-  jpeg_mem_dest(&cinfo, &out, &out_size);
-  cinfo.image_width = JDIMENSION(width);
-  cinfo.image_height = JDIMENSION(height);
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, quality, TRUE);
-  cinfo.comp_info[0].h_samp_factor = f.luma_h;
-  cinfo.comp_info[0].v_samp_factor = f.luma_v;
-  for (int i = 1; i < 3; i++) {
-    cinfo.comp_info[i].h_samp_factor = f.chroma_h;
-    cinfo.comp_info[i].v_samp_factor = f.chroma_v;
-  }
-  jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(&rgb[size_t(cinfo.next_scanline) * width * 3]);
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::vector<uint8_t> jpeg(out, out + out_size);
-  free(out);
-  return jpeg;
-}
 
 std::string name(Factors f) {
   return std::to_string(f.luma_h) + "x" + std::to_string(f.luma_v) + " " + std::to_string(f.chroma_h) + "x" +
@@ -92,7 +54,7 @@ TEST(JpegSplit, AnyStartGivesThePictureOfOneReader) {
   JpegSplitDecoder decoder;
   decoder.set_min_scan_bytes(0);
   for (const Case& c : cases) {
-    auto jpeg = encode(picture_scene(c.width, c.height, 7), c.width, c.height, c.factors, 85);
+    auto jpeg = jpeg_encode_factors(picture_scene(c.width, c.height, 7), c.width, c.height, c.factors, 85);
     for (int keep : {4, 2, 1}) {
       SCOPED_TRACE(name(c.factors) + " " + std::to_string(c.width) + "x" + std::to_string(c.height) + " at " +
                    std::to_string(keep) + "/8");
@@ -131,7 +93,7 @@ TEST(JpegSplit, CloseToTurboJpeg) {
   turbo.set_split(false);
   for (const Case& c : cases) {
     SCOPED_TRACE(name(c.factors) + " " + std::to_string(c.width) + "x" + std::to_string(c.height));
-    auto jpeg = encode(picture_scene(c.width, c.height, 3), c.width, c.height, c.factors, 85);
+    auto jpeg = jpeg_encode_factors(picture_scene(c.width, c.height, 3), c.width, c.height, c.factors, 85);
     YuvPlanes a{}, b{};
     ASSERT_TRUE(split.decode(jpeg, c.panel_w, c.panel_h, &a));
     EXPECT_EQ(split.last_path(), JpegDecoder::Path::split);

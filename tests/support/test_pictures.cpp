@@ -57,8 +57,12 @@ std::vector<uint8_t> picture_scene(int width, int height, uint32_t seed) {
   return rgb;
 }
 
-std::vector<uint8_t> jpeg_encode(const std::vector<uint8_t>& rgb, int width, int height, Sampling sampling,
-                                 int quality, int restart_rows) {
+namespace {
+
+// A baseline JPEG: greyscale when `factors` is null, else YCbCr with those
+// sampling factors.
+std::vector<uint8_t> encode(const std::vector<uint8_t>& rgb, int width, int height, const JpegFactors* factors,
+                            int quality, int restart_rows) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr err;
   cinfo.err = jpeg_std_error(&err);
@@ -73,11 +77,15 @@ std::vector<uint8_t> jpeg_encode(const std::vector<uint8_t>& rgb, int width, int
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, quality, TRUE);
   cinfo.restart_in_rows = restart_rows;
-  if (sampling == Sampling::grey) {
+  if (factors == nullptr) {
     jpeg_set_colorspace(&cinfo, JCS_GRAYSCALE);
   } else {
-    cinfo.comp_info[0].h_samp_factor = sampling == Sampling::s444 ? 1 : 2;
-    cinfo.comp_info[0].v_samp_factor = sampling == Sampling::s420 ? 2 : 1;
+    cinfo.comp_info[0].h_samp_factor = factors->luma_h;
+    cinfo.comp_info[0].v_samp_factor = factors->luma_v;
+    for (int i = 1; i < 3; i++) {
+      cinfo.comp_info[i].h_samp_factor = factors->chroma_h;
+      cinfo.comp_info[i].v_samp_factor = factors->chroma_v;
+    }
   }
   jpeg_start_compress(&cinfo, TRUE);
   while (cinfo.next_scanline < cinfo.image_height) {
@@ -89,6 +97,19 @@ std::vector<uint8_t> jpeg_encode(const std::vector<uint8_t>& rgb, int width, int
   std::vector<uint8_t> jpeg(out, out + out_size);
   free(out);
   return jpeg;
+}
+
+}  // namespace
+
+std::vector<uint8_t> jpeg_encode(const std::vector<uint8_t>& rgb, int width, int height, Sampling sampling,
+                                 int quality, int restart_rows) {
+  JpegFactors factors{sampling == Sampling::s444 ? 1 : 2, sampling == Sampling::s420 ? 2 : 1, 1, 1};
+  return encode(rgb, width, height, sampling == Sampling::grey ? nullptr : &factors, quality, restart_rows);
+}
+
+std::vector<uint8_t> jpeg_encode_factors(const std::vector<uint8_t>& rgb, int width, int height, JpegFactors factors,
+                                         int quality) {
+  return encode(rgb, width, height, &factors, quality, 0);
 }
 
 std::vector<uint8_t> jpeg_encode_itu601(const std::vector<uint8_t>& rgb, int width, int height, int quality) {

@@ -26,6 +26,16 @@ std::vector<uint8_t> picture_scene(int width, int height, uint32_t seed);
 std::vector<uint8_t> jpeg_encode(const std::vector<uint8_t>& rgb, int width, int height, Sampling sampling,
                                  int quality, int restart_rows = 0);
 
+// Sampling factors (h, v) of luma and of both chroma components.
+struct JpegFactors {
+  int luma_h, luma_v, chroma_h, chroma_v;
+};
+
+// The same with any sampling factors, such as 2x2 1x2 1x2 (4:2:2 as FFmpeg's
+// encoder writes it).
+std::vector<uint8_t> jpeg_encode_factors(const std::vector<uint8_t>& rgb, int width, int height, JpegFactors factors,
+                                         int quality);
+
 // The same as a limited-range JPEG ("CS=ITU601" comment, samples in the
 // video range), as some cameras send; 4:2:0.
 std::vector<uint8_t> jpeg_encode_itu601(const std::vector<uint8_t>& rgb, int width, int height, int quality);
