@@ -102,28 +102,6 @@ bool JpegHuffman::build(const uint8_t counts[17], const uint8_t* symbols) {
   return true;
 }
 
-JpegBitReader::JpegBitReader(const uint8_t* data, size_t size, uint64_t start_bit)
-    : data_(data), size_(size), next_(size_t(start_bit / 8)) {
-  refill();
-  int skip = int(start_bit % 8);
-  acc_ <<= skip;
-  bits_ -= skip;
-}
-
-void JpegBitReader::refill() {
-  // Loads 8 bytes and keeps the whole ones that fit: afterwards 56 to 63
-  // bits are held. The bytes of a partial fit are loaded again next time.
-  if (next_ + 8 <= size_ + JPEG_UNSTUFF_PADDING) {
-    uint64_t word;
-    std::memcpy(&word, data_ + next_, 8);
-    acc_ |= __builtin_bswap64(word) >> bits_;
-  }  // past the padding only zeros follow, and acc_'s low bits are zero
-  next_ += size_t(63 - bits_) >> 3;
-  bits_ |= 56;
-}
-
-
-
 bool JpegBitReader::read_mcu(const JpegMcuLayout& layout, int32_t dc_pred[3], int16_t* out) {
   switch (layout.keep) {
     case 1: return read_mcu_keep<1>(layout, dc_pred, out);
@@ -144,6 +122,9 @@ struct Bits {
   uint64_t acc;
   int count;
 
+  // Loads 8 bytes and keeps the whole ones that fit: afterwards 56 to 63
+  // bits are held. The bytes of a partial fit are loaded again next time;
+  // past the padding only zeros follow, and acc's low bits are zero.
   __attribute__((always_inline)) void refill() {
     if (next <= load_limit) {
       uint64_t word;
@@ -182,6 +163,15 @@ struct Bits {
 };
 
 }  // namespace
+
+JpegBitReader::JpegBitReader(const uint8_t* data, size_t size, uint64_t start_bit) : data_(data), size_(size) {
+  Bits r{data, size + JPEG_UNSTUFF_PADDING - 8, size_t(start_bit / 8), 0, 0};
+  r.refill();
+  r.skip(int(start_bit % 8));
+  next_ = r.next;
+  acc_ = r.acc;
+  bits_ = r.count;
+}
 
 template <int KEEP>
 bool JpegBitReader::read_mcu_keep(const JpegMcuLayout& layout, int32_t dc_pred[3], int16_t* out) {

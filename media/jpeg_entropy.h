@@ -76,11 +76,10 @@ class JpegBitReader {
  private:
   template <int KEEP>
   bool read_mcu_keep(const JpegMcuLayout& layout, int32_t dc_pred[3], int16_t* out);
-  void refill();
 
   const uint8_t* data_;
   size_t size_;
-  size_t next_;       // the next byte to load
+  size_t next_ = 0;   // the next byte to load
   uint64_t acc_ = 0;  // bits not yet read, the next one at the top
   int bits_ = 0;      // how many of acc_'s bits are data
 };

@@ -1,6 +1,5 @@
 #include "jpeg_idct.h"
 
-#include <cmath>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -9,32 +8,13 @@
 
 namespace {
 
-typedef float f4 __attribute__((vector_size(16)));
-typedef int32_t i4 __attribute__((vector_size(16)));
-
-// The 1-D kernel of an n-point inverse DCT that takes the n lowest of 8
-// frequencies: k[x][u] = c(u) cos((2x + 1) u pi / 2n) / 2, c(0) = 1 / sqrt 2.
-// Applied both ways it gives a block's mean as DC / 8, as the full 8 x 8
-// transform does.
-struct Kernel {
-  float k[4][4];
-  f4 by_u[4];  // by_u[u][x] = k[x][u]
-  explicit Kernel(int n) : k{}, by_u{} {
-    const double pi = std::acos(-1.0);
-    for (int x = 0; x < n; x++) {
-      for (int u = 0; u < n; u++) {
-        double c = u == 0 ? std::sqrt(0.5) : 1.0;
-        k[x][u] = float(c * std::cos((2 * x + 1) * u * pi / (2 * n)) / 2);
-        by_u[u][x] = k[x][u];
-      }
-    }
-  }
-};
-
-const Kernel& kernel4() {
-  static const Kernel kernel(4);
-  return kernel;
-}
+// The 4-point transform that takes the 4 lowest of 8 frequencies:
+// x[i] = sum over u of c(u) cos((2i + 1) u pi / 8) / 2 * f[u], c(0) = 1 / sqrt 2,
+// as even and odd halves. Applied both ways it gives a block's mean as DC / 8,
+// as the full 8 x 8 transform does.
+constexpr float A = 0.35355339f;   // cos(pi/4) / 2
+constexpr float B1 = 0.46193977f;  // cos(pi/8) / 2
+constexpr float B3 = 0.19134172f;  // cos(3 pi/8) / 2
 
 inline uint8_t to_sample(float value) {
   value += 128.5f;
@@ -49,48 +29,30 @@ void store(const float* samples, int keep, uint8_t* out, int pitch, int width, i
   }
 }
 
-[[maybe_unused]] void idct4(const int16_t* coef, const JpegIdctQuant& quant, uint8_t* out, int pitch, int width, int height) {
-  const Kernel& kn = kernel4();
-  // Rows of coefficients, dequantized, then transformed along each row.
-  f4 rows[4];
-  for (int v = 0; v < 4; v++) {
-    const int16_t* c = coef + v * 4;
-    f4 f = {float(c[0]), float(c[1]), float(c[2]), float(c[3])};
-    f *= f4{quant.q[v * 4], quant.q[v * 4 + 1], quant.q[v * 4 + 2], quant.q[v * 4 + 3]};
-    rows[v] = f[0] * kn.by_u[0] + f[1] * kn.by_u[1] + f[2] * kn.by_u[2] + f[3] * kn.by_u[3];
-  }
-  // Then down each column: sample row y = sum over v of k[y][v] * rows[v].
-  f4 result[4];
-  for (int y = 0; y < 4; y++) {
-    result[y] = kn.k[y][0] * rows[0] + kn.k[y][1] * rows[1] + kn.k[y][2] * rows[2] + kn.k[y][3] * rows[3];
-  }
-  if (width == 4 && height == 4) {
-    for (int y = 0; y < 4; y++) {
-      f4 s = result[y] + 128.5f;
-      s = s < 0.0f ? f4{} : s;
-      s = s > 255.0f ? f4{255.0f, 255.0f, 255.0f, 255.0f} : s;
-      i4 v = __builtin_convertvector(s, i4);
-      uint8_t* row = out + y * pitch;
-      row[0] = uint8_t(v[0]);
-      row[1] = uint8_t(v[1]);
-      row[2] = uint8_t(v[2]);
-      row[3] = uint8_t(v[3]);
-    }
-    return;
-  }
-  float samples[16];
-  std::memcpy(samples, result, sizeof samples);
+// Scalar, where SSE2 is missing: the same transform on one row or column.
+template <int STEP>
+void butterfly4(const float* f, float* x) {
+  float e0 = A * (f[0] + f[2 * STEP]), e1 = A * (f[0] - f[2 * STEP]);
+  float o0 = B1 * f[STEP] + B3 * f[3 * STEP], o1 = B3 * f[STEP] - B1 * f[3 * STEP];
+  x[0] = e0 + o0;
+  x[STEP] = e1 + o1;
+  x[2 * STEP] = e1 - o1;
+  x[3 * STEP] = e0 - o0;
+}
+
+[[maybe_unused]] void idct4(const int16_t* coef, const JpegIdctQuant& quant, uint8_t* out, int pitch, int width,
+                            int height) {
+  float f[16], t[16], samples[16];
+  for (int i = 0; i < 16; i++) f[i] = coef[i] * quant.q[i];
+  for (int u = 0; u < 4; u++) butterfly4<4>(f + u, t + u);        // down each column
+  for (int y = 0; y < 4; y++) butterfly4<1>(t + 4 * y, samples + 4 * y);  // then across each row
   store(samples, 4, out, pitch, width, height);
 }
 
 #if defined(__SSE2__)
-// The 4-point transform of four vectors at once, as even and odd halves:
-// with a = k[x][0] = k[x][2] magnitudes and b1, b3 those of k[x][1], k[x][3],
-// x0 = e0 + o0, x1 = e1 + o1, x2 = e1 - o1, x3 = e0 - o0.
+// The 4-point transform of four vectors at once.
 inline void butterfly4(__m128 f0, __m128 f1, __m128 f2, __m128 f3, __m128* x0, __m128* x1, __m128* x2, __m128* x3) {
-  const __m128 a = _mm_set1_ps(0.35355339f);   // cos(pi/4) / 2
-  const __m128 b1 = _mm_set1_ps(0.46193977f);  // cos(pi/8) / 2
-  const __m128 b3 = _mm_set1_ps(0.19134172f);  // cos(3 pi/8) / 2
+  const __m128 a = _mm_set1_ps(A), b1 = _mm_set1_ps(B1), b3 = _mm_set1_ps(B3);
   __m128 e0 = _mm_mul_ps(a, _mm_add_ps(f0, f2)), e1 = _mm_mul_ps(a, _mm_sub_ps(f0, f2));
   __m128 o0 = _mm_add_ps(_mm_mul_ps(b1, f1), _mm_mul_ps(b3, f3));
   __m128 o1 = _mm_sub_ps(_mm_mul_ps(b3, f1), _mm_mul_ps(b1, f3));
@@ -135,8 +97,8 @@ void idct4_sse2(const int16_t* coef, const JpegIdctQuant& quant, uint8_t* out, i
 #endif
 
 void idct2(const int16_t* coef, const JpegIdctQuant& quant, uint8_t* out, int pitch, int width, int height) {
-  // k[x][u] for n = 2 is 1/(2 sqrt 2) times +-1.
-  const float h = 0.35355339f;
+  // The 2-point transform: cos(pi/4) / 2 times +-1.
+  const float h = A;
   float f0 = coef[0] * quant.q[0], f1 = coef[1] * quant.q[1], f2 = coef[2] * quant.q[2], f3 = coef[3] * quant.q[3];
   float r0a = h * (f0 + f1), r0b = h * (f0 - f1), r1a = h * (f2 + f3), r1b = h * (f2 - f3);
   float samples[4] = {h * (r0a + r1a), h * (r0b + r1b), h * (r0a - r1a), h * (r0b - r1b)};

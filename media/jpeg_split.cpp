@@ -22,7 +22,7 @@
 namespace {
 
 // A wait for the other thread, which is about to finish, spins this many
-// times (about 50 us) before it sleeps.
+// times (some 40 us here) before it sleeps.
 constexpr int SPINS = 2000;
 // MCU rows a thread turns into samples at a time: both threads take rows
 // until none are left, so that neither waits long for the other.
