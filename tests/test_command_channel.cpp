@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -97,6 +98,12 @@ class ScriptedCamera {
     return out;
   }
   int answered() const { return answered_; }
+  // True when every request that reached the camera has been answered, so
+  // that no reply is still on its way.
+  bool quiet() {
+    pollfd p{peer_.fd, POLLIN, 0};
+    return poll(&p, 1, 0) == 0 && answered_ == int(requests().size());
+  }
   UdpPeer& peer() { return peer_; }
 
  private:
@@ -286,6 +293,9 @@ TEST_F(CommandChannel, ResolutionListComesFromTheReply) {
   EXPECT_EQ(list->entries[1].fps, 5);
   EXPECT_EQ(out, "0 width=640 height=480 fps=30\n1 width=320 height=240 fps=5\n");
   std::free(list);
+  // A late reply to an earlier copy of that request would be taken as this
+  // one's answer (replies carry no sequence): let the camera catch up first.
+  ASSERT_TRUE(test_wait_until([&] { return camera.quiet(); }));
 
   // A list with no entry does not count: every attempt is made, then null.
   count = 0;
