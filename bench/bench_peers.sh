@@ -24,6 +24,11 @@
 # Each program first runs for PEER_WARMUP seconds (default 3); then its CPU
 # time is read, again after PEER_PICTURES source pictures (default 300) have
 # been shown at 30 a second, and the difference is divided by PEER_PICTURES.
+# The cost of the second transport is a few percent, less than this shared
+# machine drifts between two runs, so in a window of the panel's size velmo
+# also runs twice at the same time, side by side, one camera on TCP alone
+# (127.0.0.201) and one on both transports (127.0.0.202), and both/tcp is
+# given from the same seconds.
 # PEER_SHOTS=1 saves a screenshot of each run next to the streams;
 # PEER_STREAMS=PATTERN measures only the streams whose name (say
 # 1280x720_422) matches the shell pattern.
@@ -34,9 +39,10 @@ set -euo pipefail
 
 fps=30
 address=127.0.0.201  # the benchmarks' loopback range
+pair_address=127.0.0.202
 panel_w=644          # the main window's video panel at its first size
 panel_h=424
-screen=1280x800
+screen=2600x800       # room for two velmo windows side by side
 fullscreen=0
 if [ "${3:-}" = fullscreen ]; then
   fullscreen=1
@@ -109,6 +115,14 @@ cpu_ticks() {
   awk '{ print $12 + $13 }' <<<"$stat"
 }
 
+# screenshot NAME: with PEER_SHOTS=1, the screen as it is now, in NAME.png
+# next to the streams.
+screenshot() {
+  if [ "${PEER_SHOTS:-0}" = 1 ]; then
+    ffmpeg -v error -y -f x11grab -video_size "$screen" -i "$DISPLAY" -frames:v 1 "$work/$1.png" </dev/null || true
+  fi
+}
+
 # measure PID SHOT: sets `result` to the CPU milliseconds per source picture
 # over `pictures` pictures after the warm-up, or to "failed" when the process
 # ended. (Results go through a variable rather than $(...), so that the
@@ -120,9 +134,7 @@ measure() {
   before=$(cpu_ticks "$pid") || { echo "bench_peers: process $pid ended" >&2; return; }
   sleep "$(awk -v n="$pictures" -v f="$fps" 'BEGIN { printf "%.3f", n / f }')"
   after=$(cpu_ticks "$pid") || { echo "bench_peers: process $pid ended" >&2; return; }
-  if [ "${PEER_SHOTS:-0}" = 1 ]; then
-    ffmpeg -v error -y -f x11grab -video_size "$screen" -i "$DISPLAY" -frames:v 1 "$work/$shot.png" </dev/null || true
-  fi
+  screenshot "$shot"
   result=$(awk -v t=$((after - before)) -v hz="$ticks_per_second" -v n="$pictures" \
     'BEGIN { printf "%.2f", t * 1000 / hz / n }')
 }
@@ -161,14 +173,18 @@ run_mpv() {
   stop "$pid"
 }
 
-velmo_has_start() { "$velmo" --help 2>/dev/null | grep -q -- '--start'; }
+# Asked once. grep reads the whole help: with -q it could stop early and
+# velmo, writing on, end by SIGPIPE, which pipefail reports as no --start.
+has_start=0
+if "$velmo" --help 2>/dev/null | grep -- '--start' >/dev/null; then has_start=1; fi
+velmo_has_start() { [ "$has_start" = 1 ]; }
 
 # Presses the main window's Start button: its centre lies at the same place
 # relative to the 644x424 video panel, the window's top left corner.
 press_start() {
   local window try
   for try in 1 2 3; do
-    window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vantel$' | head -n 1) &&
+    window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vantel$' | sed -n 1p) &&
       [ -n "$window" ] &&
       xdotool mousemove --window "$window" $((panel_w * 414 / 368)) $((panel_h * 33 / 261)) click 1 &&
       return 0
@@ -182,27 +198,33 @@ press_start() {
 # size.
 picture_fullscreen() {
   local window
-  window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vantel$' | head -n 1) && [ -n "$window" ] &&
+  window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vantel$' | sed -n 1p) && [ -n "$window" ] &&
     xdotool mousemove --window "$window" $((panel_w / 2)) $((panel_h / 2)) click --repeat 2 --delay 80 1 &&
     xdotool windowmove "$window" 0 0 windowsize "$window" "$window_w" "$window_h"
 }
 
-# run_velmo FILE TRANSPORT SHOT
-run_velmo() {
-  "$camsim" --address "$address" --mjpeg "$1" --fps "$fps" --transport "$2" --quiet --no-command \
+# start_velmo FILE TRANSPORT ADDRESS NAME: the simulated camera and velmo
+# showing it, with its settings in the work folder (never the user's) and
+# starting from the defaults, as a new user's; sets `camera` and `pid`.
+start_velmo() {
+  "$camsim" --address "$3" --mjpeg "$1" --fps "$fps" --transport "$2" --quiet --no-command \
     </dev/null >/dev/null 2>&1 &
-  local camera=$!
+  camera=$!
   pids+=("$camera")
   local start_option=()
   velmo_has_start && start_option=(--start)
-  # Settings it remembers stay in the work folder, never the user's, and
-  # each run starts from none (the link-health figures, say, stay off).
-  rm -rf "$work/config"
-  XDG_CONFIG_HOME=$work/config "$velmo" --camera "$address" --media-dir "$work/media" "${start_option[@]}" \
+  rm -rf "$work/config-$4"
+  XDG_CONFIG_HOME=$work/config-$4 "$velmo" --camera "$3" --media-dir "$work/media" "${start_option[@]}" \
     -platform xcb </dev/null >/dev/null 2>&1 &
-  local pid=$!
+  pid=$!
   pids+=("$pid")
-  if [ "${#start_option[@]}" -eq 0 ] && ! press_start; then
+}
+
+# run_velmo FILE TRANSPORT SHOT
+run_velmo() {
+  local camera pid
+  start_velmo "$1" "$2" "$address" "$2"
+  if ! velmo_has_start && ! press_start; then
     echo "bench_peers: velmo's window did not show" >&2
     result=failed
   elif [ "$fullscreen" = 1 ] && ! picture_fullscreen; then
@@ -213,6 +235,37 @@ run_velmo() {
   fi
   stop "$pid"
   stop "$camera"
+}
+
+# run_velmo_pair FILE SHOT: velmo twice at the same time, side by side, the first
+# camera on TCP alone and the second on both transports; sets `result` to
+# both's CPU per picture divided by TCP's over the same seconds.
+run_velmo_pair() {
+  local camera pid tcp_camera tcp_pid both_camera both_pid window before_tcp before_both after_tcp after_both
+  result=failed
+  start_velmo "$1" tcp "$address" pair-tcp
+  tcp_camera=$camera tcp_pid=$pid
+  start_velmo "$1" both "$pair_address" pair-both
+  both_camera=$camera both_pid=$pid
+  # Without a window manager both windows open at the same place.
+  if window=$(timeout 20 xdotool search --all --sync --onlyvisible --pid "$both_pid" --name '^Vantel$' | sed -n 1p) &&
+    [ -n "$window" ] && xdotool windowmove "$window" $((${screen%x*} / 2)) 0; then
+    sleep "$warmup"
+    if before_tcp=$(cpu_ticks "$tcp_pid") && before_both=$(cpu_ticks "$both_pid"); then
+      sleep "$(awk -v n="$pictures" -v f="$fps" 'BEGIN { printf "%.3f", n / f }')"
+      if after_tcp=$(cpu_ticks "$tcp_pid") && after_both=$(cpu_ticks "$both_pid"); then
+        screenshot "$2"
+        result=$(awk -v t=$((after_tcp - before_tcp)) -v b=$((after_both - before_both)) \
+          'BEGIN { if (t > 0) printf "%.2f", b / t; else print "failed" }')
+      fi
+    fi
+  else
+    echo "bench_peers: the second velmo window did not show" >&2
+  fi
+  stop "$both_pid"
+  stop "$both_camera"
+  stop "$tcp_pid"
+  stop "$tcp_camera"
 }
 
 # measured RUN ARGS...: a run, once more when it gave no figure (a program
@@ -245,8 +298,8 @@ fi
 velmo_has_start || echo "bench_peers: velmo has no --start; pressing Start with xdotool"
 
 echo "CPU per source picture (ms), $pictures pictures at $fps a second in a ${window_w}x${window_h} window"
-printf '%-16s %7s %7s %7s %7s %7s %10s %10s %10s %10s\n' stream KB ffplay mpv "velmo/t" "velmo/b" \
-  "tcp/ffplay" "tcp/mpv" "both/ffplay" "both/mpv"
+printf '%-16s %7s %7s %7s %7s %7s %10s %10s %10s %10s %9s\n' stream KB ffplay mpv "velmo/t" "velmo/b" \
+  "tcp/ffplay" "tcp/mpv" "both/ffplay" "both/mpv" "both/tcp"
 for stream in "1920x1080 422 4 14" "1920x1080 420 4 14" "1280x720 422 3 16" "1280x720 420 3 16"; do
   read -r size sampling qscale noise <<<"$stream"
   name=${size}_$sampling
@@ -263,7 +316,15 @@ for stream in "1920x1080 422 4 14" "1920x1080 420 4 14" "1280x720 422 3 16" "128
   tcp_ms=$result
   measured run_velmo "$file" both "${name}_velmo_both"
   both_ms=$result
-  printf '%-16s %7s %7s %7s %7s %7s %10s %10s %10s %10s\n' "$name" "$kb" "$ffplay_ms" "$mpv_ms" "$tcp_ms" \
+  pair=-
+  if [ "$fullscreen" = 0 ] && velmo_has_start; then
+    measured run_velmo_pair "$file" "${name}_velmo_pair"
+    pair=$result
+  fi
+  printf '%-16s %7s %7s %7s %7s %7s %10s %10s %10s %10s %9s\n' "$name" "$kb" "$ffplay_ms" "$mpv_ms" "$tcp_ms" \
     "$both_ms" "$(ratio "$tcp_ms" "$ffplay_ms")" "$(ratio "$tcp_ms" "$mpv_ms")" \
-    "$(ratio "$both_ms" "$ffplay_ms")" "$(ratio "$both_ms" "$mpv_ms")"
+    "$(ratio "$both_ms" "$ffplay_ms")" "$(ratio "$both_ms" "$mpv_ms")" "$pair"
 done
+if [ "$fullscreen" = 0 ] && velmo_has_start; then
+  echo "both/tcp: velmo twice at the same time, side by side, one camera on TCP alone and one on both transports"
+fi
