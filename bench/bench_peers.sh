@@ -53,6 +53,7 @@ window_h=$panel_h
 [ "$fullscreen" = 1 ] && window_w=${screen%x*} && window_h=${screen#*x}
 pictures=${PEER_PICTURES:-300}
 warmup=${PEER_WARMUP:-3}
+measured_seconds=$(awk -v n="$pictures" -v f="$fps" 'BEGIN { printf "%.3f", n / f }')
 clip_pictures=180    # the clips loop; 6 seconds each
 
 need_packages() {
@@ -132,7 +133,7 @@ measure() {
   result=failed
   sleep "$warmup"
   before=$(cpu_ticks "$pid") || { echo "bench_peers: process $pid ended" >&2; return; }
-  sleep "$(awk -v n="$pictures" -v f="$fps" 'BEGIN { printf "%.3f", n / f }')"
+  sleep "$measured_seconds"
   after=$(cpu_ticks "$pid") || { echo "bench_peers: process $pid ended" >&2; return; }
   screenshot "$shot"
   result=$(awk -v t=$((after - before)) -v hz="$ticks_per_second" -v n="$pictures" \
@@ -252,7 +253,7 @@ run_velmo_pair() {
     [ -n "$window" ] && xdotool windowmove "$window" $((${screen%x*} / 2)) 0; then
     sleep "$warmup"
     if before_tcp=$(cpu_ticks "$tcp_pid") && before_both=$(cpu_ticks "$both_pid"); then
-      sleep "$(awk -v n="$pictures" -v f="$fps" 'BEGIN { printf "%.3f", n / f }')"
+      sleep "$measured_seconds"
       if after_tcp=$(cpu_ticks "$tcp_pid") && after_both=$(cpu_ticks "$both_pid"); then
         screenshot "$2"
         result=$(awk -v t=$((after_tcp - before_tcp)) -v b=$((after_both - before_both)) \
