@@ -2,7 +2,9 @@
 
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include <cstdio>
 #include <cstdlib>
@@ -106,23 +108,29 @@ TEST_F(PhotoTest, FolderThatCannotBeMadeIsReported) {
   EXPECT_EQ(fs::path(m[1].str()).parent_path(), root / "plain" / "Vantel");
 }
 
-// A photo cut short by the disk is reported, not passed off as saved.
-TEST_F(PhotoTest, ShortWriteIsReported) {
+// A photo cut short by the disk (here by the file size limit, as a full disk
+// would) is reported with its reason and leaves no file at all, neither a
+// partial photo nor the temporary file it was written into.
+TEST_F(PhotoTest, PhotoThatCannotBeWrittenLeavesNoFile) {
+  fs::create_directories(folder);
   rlimit saved_limit{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved_limit), 0);
   rlimit small = saved_limit;
-  small.rlim_cur = 1000;
+  small.rlim_cur = 4096;
   auto saved_handler = signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   bool saved = true;
-  std::string log = save(std::vector<uint8_t>(70000, 0x5A), &saved);
+  std::string path;
+  int error = 0;
+  std::string log = test_capture_stdout([&] { saved = save_photo(std::vector<uint8_t>(70000, 0x5A), &path, &error); });
   setrlimit(RLIMIT_FSIZE, &saved_limit);
   signal(SIGXFSZ, saved_handler);
   EXPECT_FALSE(saved);
-  std::vector<fs::path> files = files_in(folder);
-  ASSERT_EQ(files.size(), 1u);
-  EXPECT_EQ(log, " F: velmoDlg,\tL: 498: file name :" + files[0].string() + " \n F: velmoDlg,\tL: 507: Write file " +
-                     files[0].string() + " error. \n");
+  EXPECT_EQ(error, EFBIG);
+  EXPECT_EQ(files_in(folder), std::vector<fs::path>{});
+  EXPECT_EQ(fs::path(path).parent_path(), folder);
+  EXPECT_EQ(log, " F: velmoDlg,\tL: 498: file name :" + path + " \n F: velmoDlg,\tL: 507: Write file " + path +
+                     " error: " + std::strerror(EFBIG) + " \n");
 }
 
 // A photo from the raw path, read back by ffmpeg, shows the picture the right
