@@ -1,15 +1,13 @@
 // The settings file as the program writes it.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app_settings.h"
+#include "support/file_size_limit.h"
 
 namespace {
 
@@ -29,15 +27,11 @@ TEST(AppSettings, FailedWriteKeepsTheEarlierFile) {
   ASSERT_EQ(file.parent_path().parent_path(), home);
   const auto size = fs::file_size(file);
 
-  rlimit saved_limit{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved_limit), 0);
-  rlimit small = saved_limit;
-  small.rlim_cur = 4096;
-  auto saved_handler = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  app_settings_write(AppSetting::WindowGeometry, QByteArray(20000, 'g'));
-  setrlimit(RLIMIT_FSIZE, &saved_limit);
-  signal(SIGXFSZ, saved_handler);
+  {
+    FileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.active());
+    app_settings_write(AppSetting::WindowGeometry, QByteArray(20000, 'g'));
+  }
 
   EXPECT_EQ(fs::file_size(file), size);
   AppSettings read = app_settings_load();

@@ -1,13 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <cerrno>
-#include <csignal>
-#include <cstring>
-
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -17,6 +13,7 @@
 #include "app_codec.h"
 #include "media_files.h"
 #include "photo.h"
+#include "file_size_limit.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -113,18 +110,14 @@ TEST_F(PhotoTest, FolderThatCannotBeMadeIsReported) {
 // partial photo nor the temporary file it was written into.
 TEST_F(PhotoTest, PhotoThatCannotBeWrittenLeavesNoFile) {
   fs::create_directories(folder);
-  rlimit saved_limit{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved_limit), 0);
-  rlimit small = saved_limit;
-  small.rlim_cur = 4096;
-  auto saved_handler = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   bool saved = true;
   std::string path;
   int error = 0;
-  std::string log = test_capture_stdout([&] { saved = save_photo(std::vector<uint8_t>(70000, 0x5A), &path, &error); });
-  setrlimit(RLIMIT_FSIZE, &saved_limit);
-  signal(SIGXFSZ, saved_handler);
+  std::string log = test_capture_stdout([&] {
+    FileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.active());
+    saved = save_photo(std::vector<uint8_t>(70000, 0x5A), &path, &error);
+  });
   EXPECT_FALSE(saved);
   EXPECT_EQ(error, EFBIG);
   EXPECT_EQ(files_in(folder), std::vector<fs::path>{});

@@ -14,10 +14,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
-#include <sys/resource.h>
-
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +29,7 @@
 #include "live_status.h"
 #include "live_view.h"
 #include "stream_context.h"
+#include "support/file_size_limit.h"
 #include "test_window_support.h"
 #include "velmo_dlg.h"
 #include "zudared.h"
@@ -395,17 +393,12 @@ void WindowPreviewTest::photo_that_cannot_be_written_leaves_no_file() {
   press(*dialog, IDC_START);
   QVERIFY(wait_for(video_seen));
 
-  rlimit saved_limit{};
-  QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved_limit), 0);
-  rlimit small = saved_limit;
-  small.rlim_cur = 4096;
-  auto saved_handler = signal(SIGXFSZ, SIG_IGN);
-  QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+  FileSizeLimit limit(4096);
+  QVERIFY(limit.active());
   ModalCloser closer;
   press(*dialog, IDC_TAKE_PHOTO);
   bool told = wait_for([&] { return closer.seen().size() == 1; });
-  setrlimit(RLIMIT_FSIZE, &saved_limit);
-  signal(SIGXFSZ, saved_handler);
+  limit.lift();
   press(*dialog, IDC_STOP);
 
   QVERIFY(told);
