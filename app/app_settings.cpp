@@ -92,7 +92,9 @@ void app_settings_write(AppSetting key, const QVariant& value) {
     if (ok) {
       QSettings written(QFile::decodeName(check), QSettings::IniFormat);
       ok = written.status() == QSettings::NoError && written.allKeys().size() == wanted.size();
-      for (auto it = wanted.cbegin(); ok && it != wanted.cend(); ++it) ok = same_value(written.value(it.key()), it.value());
+      for (auto it = wanted.cbegin(); ok && it != wanted.cend(); ++it) {
+        ok = same_value(written.value(it.key()), it.value());
+      }
       unlink(check.constData());
     }
   }

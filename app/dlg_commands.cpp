@@ -125,8 +125,8 @@ void CvelmoDlg::on_record() {
   }
   std::string path, reason;
   if (!app_record_start(&path, &reason)) {
-    app_message_box(this, with_reason(QStringLiteral("record fail, cannot create the file %1").arg(QString::fromStdString(path)),
-                                      reason));
+    QString text = QStringLiteral("record fail, cannot create the file %1").arg(QString::fromStdString(path));
+    app_message_box(this, with_reason(text, reason));
     return;
   }
   rec_path_ = QString::fromStdString(path);
