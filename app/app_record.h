@@ -15,8 +15,9 @@ bool app_record_video_seen();
 // Opens a new ".avi" file in the media folder (made when missing; a name
 // taken in the same second gets a suffix) sized like the stream, and starts
 // feeding it. `path` receives the file's name, also when it cannot be
-// created; false then, and nothing is recording.
-bool app_record_start(std::string* path);
+// created; false then, with `reason` saying why (such as "No space left on
+// device"), and nothing is recording.
+bool app_record_start(std::string* path, std::string* reason);
 
 // Finishes the recording (index and final header) and stops the feeding;
 // harmless when none runs.

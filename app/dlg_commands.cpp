@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <cstring>
 #include <string>
 
 #include "app_message.h"
@@ -19,6 +20,15 @@
 #include "rec_display.h"
 #include "velmo_dlg.h"
 #include "video_panel.h"
+
+namespace {
+
+// A message to the user and, on a line of its own, why it happened.
+QString with_reason(const QString& text, const std::string& reason) {
+  return reason.empty() ? text : text + QLatin1Char('\n') + QString::fromLocal8Bit(reason.c_str());
+}
+
+}  // namespace
 
 void CvelmoDlg::on_command(int id) {
   switch (id) {
@@ -73,14 +83,14 @@ void CvelmoDlg::on_take_photo() {
   photo_timer_.start();
 }
 
-void CvelmoDlg::photo_done(bool saved, const QString& path) {
+void CvelmoDlg::photo_done(bool saved, const QString& path, int error) {
   if (saved) {
     photo_timer_.stop();
     live_status_->photo_saved(path);
     return;
   }
   live_status_->notice(tr("The photo could not be written: %1").arg(path));
-  app_message_box(this, tr("The photo could not be written: %1").arg(path));
+  app_message_box(this, with_reason(tr("The photo could not be written: %1").arg(path), std::strerror(error)));
 }
 
 void CvelmoDlg::record_failed(const QString& path, const QString& reason) {
@@ -113,9 +123,10 @@ void CvelmoDlg::on_record() {
     record_stop_path();
     return;
   }
-  std::string path;
-  if (!app_record_start(&path)) {
-    app_message_box(this, QStringLiteral("record fail, cannot create the file %1").arg(QString::fromStdString(path)));
+  std::string path, reason;
+  if (!app_record_start(&path, &reason)) {
+    QString text = QStringLiteral("record fail, cannot create the file %1").arg(QString::fromStdString(path));
+    app_message_box(this, with_reason(text, reason));
     return;
   }
   rec_path_ = QString::fromStdString(path);

@@ -191,9 +191,10 @@ void CvelmoDlg::init_dialog(const QString& camera_address) {
     live_status_->set_health_shown(shown);
   });
   // A photo is written on the decode thread; the window hears of it here.
-  app_live_view().photo().set_done([this](bool saved, const std::string& path) {
+  app_live_view().photo().set_done([this](bool saved, const std::string& path, int error) {
     QString file = QString::fromStdString(path);
-    QMetaObject::invokeMethod(this, [this, saved, file] { photo_done(saved, file); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, saved, file, error] { photo_done(saved, file, error); },
+                              Qt::QueuedConnection);
   });
   // A recording that cannot write ends on the decode thread; the window
   // hears of it here.

@@ -166,7 +166,7 @@ class CvelmoDlg : public QDialog {
   void record_stop_path();
   void on_close(int id);
   // A photo was written (or failed) on the decode thread.
-  void photo_done(bool saved, const QString& path);
+  void photo_done(bool saved, const QString& path, int error);
   // The recording met a write failure and has ended, its file finished.
   void record_failed(const QString& path, const QString& reason);
   // Ends a recording and the preview when they run (the window closes or

@@ -17,8 +17,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -356,7 +358,13 @@ void WindowTest::record_file_that_cannot_be_created() {
   const ModalCloser::Seen& box = closer.seen().at(0);
   QVERIFY(box.message_box);
   QCOMPARE(box.title, QStringLiteral("velmo"));
-  QVERIFY2(box.text.contains(folder + "/") && box.text.endsWith(".avi"), qPrintable(box.text));
+  // The text as it always was, and why on a line of its own.
+  const QStringList lines = box.text.split(QLatin1Char('\n'));
+  QCOMPARE(lines.size(), 2);
+  QVERIFY2(lines[0].startsWith(QStringLiteral("record fail, cannot create the file ") + folder + "/") &&
+               lines[0].endsWith(".avi"),
+           qPrintable(box.text));
+  QCOMPARE(lines[1], QString::fromLocal8Bit(std::strerror(ENOTDIR)));
   QCOMPARE(box.buttons, 1);
   QCOMPARE(box.icon, int(QMessageBox::NoIcon));
   QCOMPARE(button(*dialog, IDC_RECORD)->text(), QStringLiteral("Record"));

@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,7 @@
 #include "live_status.h"
 #include "live_view.h"
 #include "stream_context.h"
+#include "support/file_size_limit.h"
 #include "test_window_support.h"
 #include "velmo_dlg.h"
 #include "zudared.h"
@@ -124,6 +126,7 @@ class WindowPreviewTest : public QObject {
   void status_line_follows_the_camera();
   void photo_without_a_picture_gives_up();
   void recording_that_cannot_write_stops_and_says_why();
+  void photo_that_cannot_be_written_leaves_no_file();
 };
 
 void WindowPreviewTest::start_stop_stop_start() {
@@ -378,6 +381,34 @@ void WindowPreviewTest::recording_that_cannot_write_stops_and_says_why() {
   QVERIFY(wait_for([&] { return closer.seen().size() == 1; }));
   QVERIFY2(closer.seen().at(0).text.contains(file), qPrintable(closer.seen().at(0).text));
   press(*dialog, IDC_STOP);
+}
+
+// A photo that the disk refuses (here the file size limit, as a full disk
+// would) leaves no file at all, and the box says which photo and why.
+void WindowPreviewTest::photo_that_cannot_be_written_leaves_no_file() {
+  const char* address = "127.0.0.233";
+  TestMediaDir media;
+  CameraGuard camera(address);
+  auto dialog = open_window(address);
+  press(*dialog, IDC_START);
+  QVERIFY(wait_for(video_seen));
+
+  FileSizeLimit limit(4096);
+  QVERIFY(limit.active());
+  ModalCloser closer;
+  press(*dialog, IDC_TAKE_PHOTO);
+  bool told = wait_for([&] { return closer.seen().size() == 1; });
+  limit.lift();
+  press(*dialog, IDC_STOP);
+
+  QVERIFY(told);
+  const QStringList lines = closer.seen().at(0).text.split(QLatin1Char('\n'));
+  QCOMPARE(lines.size(), 2);
+  QVERIFY2(lines[0].startsWith(QStringLiteral("The photo could not be written: ") + media.path() + "/") &&
+               lines[0].endsWith(".jpg"),
+           qPrintable(lines[0]));
+  QCOMPARE(lines[1], QString::fromLocal8Bit(std::strerror(EFBIG)));
+  QCOMPARE(QDir(media.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
 }
 
 int main(int argc, char** argv) {
