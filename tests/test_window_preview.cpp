@@ -124,7 +124,18 @@ class WindowPreviewTest : public QObject {
   void status_line_follows_the_camera();
   void photo_without_a_picture_gives_up();
   void recording_that_cannot_write_stops_and_says_why();
+  void idle_window_says_what_to_do();
+  void unanswered_camera_is_named();
+  void small_window_keeps_captions_whole();
 };
+
+namespace {
+
+// The REC label's clock, moved by hand.
+uint32_t fake_tick = 0;
+uint32_t fake_tick_ms() { return fake_tick; }
+
+}  // namespace
 
 void WindowPreviewTest::start_stop_stop_start() {
   const char* address = "127.0.0.210";
@@ -207,6 +218,8 @@ void WindowPreviewTest::stop_leaves_recording_to_record() {
   CameraGuard camera(address);
   TestMediaDir media;
   auto dialog = open_window(address);
+  dialog->set_tick_source(fake_tick_ms);
+  fake_tick = 1000;
   press(*dialog, IDC_START);
   QVERIFY(wait_for(video_seen));
   press(*dialog, IDC_RECORD);
@@ -220,12 +233,75 @@ void WindowPreviewTest::stop_leaves_recording_to_record() {
   QCOMPARE(record_caption(*dialog), QStringLiteral("Stop Record"));
   QVERIFY(dialog->control(IDC_REC_LABEL)->isVisible());
   QVERIFY(dialog->rec_timer_running());
+  // The time counts on, on the label and the status line alike, and both
+  // say that no picture goes into the file.
+  fake_tick += 8000;
+  dialog->live_status()->refresh();
+  dialog->on_timer(REC_TIMER_ID);
+  auto* label = static_cast<QLabel*>(dialog->control(IDC_REC_LABEL));
+  QCOMPARE(label->text(), QStringLiteral("REC: 00:08 · no picture"));
+  QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
+  dialog->live_status()->refresh();
+  QVERIFY2(dialog->live_status()->text().endsWith(QStringLiteral(" · 00:08 · no picture")),
+           qPrintable(dialog->live_status()->text()));
 
+  // Stop Record says what the file holds; a click on the line shows it.
   press(*dialog, IDC_RECORD);
   QVERIFY(!app_record_running());
   QCOMPARE(record_caption(*dialog), QStringLiteral("Record"));
   QVERIFY(!dialog->control(IDC_REC_LABEL)->isVisible());
   expect_readable_recording(path);
+  int pictures = finished_pictures(path);
+  QCOMPARE(dialog->status_bar()->currentMessage(), QStringLiteral("Recording saved: %1 · 0:%2 · %3 pictures")
+                                                       .arg(QFileInfo(path).fileName())
+                                                       .arg(pictures / 15, 2, 10, QLatin1Char('0'))
+                                                       .arg(pictures));
+  QCOMPARE(dialog->live_status()->last_file(), path);
+}
+
+// Before Start the status line names the camera and the next step; Take
+// Photo and Record say at once that the camera must be started first.
+void WindowPreviewTest::idle_window_says_what_to_do() {
+  const char* address = "127.0.0.171";
+  TestMediaDir media;
+  auto dialog = open_window(address);
+  QCOMPARE(dialog->live_status()->text(), QStringLiteral("Ready · camera 127.0.0.171 · press Start"));
+  dialog->set_simulated_camera(true);
+  QCOMPARE(dialog->live_status()->text(), QStringLiteral("Ready · simulated camera · press Start"));
+  for (int id : {IDC_TAKE_PHOTO, IDC_RECORD}) {
+    dialog->status_bar()->clearMessage();
+    press(*dialog, id);
+    QCOMPARE(dialog->status_bar()->currentMessage(), QStringLiteral("Start the camera first"));
+  }
+  QVERIFY(!app_live_view().photo().pending());
+  QVERIFY(!app_record_running());
+  QVERIFY(media.files(".avi").isEmpty());
+}
+
+// Where no camera answers, the status line says which address and what to
+// check.
+void WindowPreviewTest::unanswered_camera_is_named() {
+  const char* address = "127.0.0.172";
+  auto dialog = open_window(address);
+  press(*dialog, IDC_START);
+  QVERIFY(wait_for([&] {
+    return dialog->live_status()->text() ==
+           QStringLiteral("No answer from 127.0.0.172 — is this computer on the camera's Wi-Fi?");
+  }));
+  press(*dialog, IDC_STOP);
+}
+
+// The window cannot be made so small that a caption is cut.
+void WindowPreviewTest::small_window_keeps_captions_whole() {
+  auto dialog = open_window("127.0.0.173");
+  dialog->resize(300, 200);
+  QVERIFY(wait_for([&] { return dialog->width() >= dialog->minimumWidth(); }));
+  QVERIFY(dialog->minimumWidth() > 300 && dialog->minimumHeight() > 200);
+  for (int id : {IDC_START, IDC_STOP, IDC_TAKE_PHOTO, IDC_RECORD, IDC_PLAYBACK}) {
+    auto* button = static_cast<QPushButton*>(dialog->control(id));
+    QVERIFY2(button->width() >= button->sizeHint().width() && button->height() >= button->sizeHint().height(),
+             qPrintable(QStringLiteral("%1: %2 x %3").arg(button->text()).arg(button->width()).arg(button->height())));
+  }
 }
 
 // Closing finishes a running recording first: the file gets its index and
