@@ -24,6 +24,7 @@
 #include "camsim.h"
 #include "cmd_dialog.h"
 #include "control_dialogs.h"
+#include "find_cameras_dialog.h"
 #include "live_status.h"
 #include "live_view.h"
 #include "main_template.h"
@@ -38,7 +39,7 @@ constexpr int VIDEO_WAIT_MS = 15000;
 constexpr int POLL_MS = 100;
 // An address inside the loopback range where no camera answers.
 constexpr const char* SILENT_CAMERA = "127.0.0.2";
-// A camera that sends pictures for 2 s, then falls silent for 10 s.
+// A camera that sends pictures for 3 s, then falls silent for 11 s.
 constexpr const char* FALTERING_CAMERA = "127.0.0.3";
 // The loopback network "Find cameras…" searches.
 constexpr const char* SEARCH_BASE = "127.0.0.0";
@@ -205,8 +206,8 @@ void app_autopilot_start(CvelmoDlg* dialog, int record_ms) {
       after(dialog, 300, [dialog, faltering] {
         CamsimOptions options;
         options.address = FALTERING_CAMERA;
-        options.faults.silence_every_s = 3;
-        options.faults.silence_ms = 10000;
+        options.faults.silence_every_s = 14;
+        options.faults.silence_ms = 11000;
         *faltering = camsim_start(options);
         press(dialog, IDC_STOP, "Stop");
         dialog->use_camera(QString::fromLatin1(FALTERING_CAMERA));

@@ -95,7 +95,7 @@ QString LiveStatus::text() const { return state_->text(); }
 void LiveStatus::refresh() {
   LinkFigures f = meter_.update(app_live_view().health(), platform_tick_ms());
   Recording rec = recording_ ? recording_() : Recording{};
-  no_picture_ = !live_ || !f.live || !f.any_frame || f.silent_ms >= PICTURE_FROZEN_MS;
+  no_picture_ = !f.live || !f.any_frame || f.silent_ms >= PICTURE_FROZEN_MS;
   state_->setText(state_text(f, rec));
   draw_overlay(f, rec);
 }

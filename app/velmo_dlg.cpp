@@ -272,12 +272,13 @@ void CvelmoDlg::fit_rec_label() {
   for (size_t i = 0; i < MAIN_CHILD_COUNT; i++) {
     if (main_children[i].kind == CONTROL_GROUP_BOX && !main_children[i].hidden) box = children_[i];
   }
-  int wanted = label->sizeHint().width();
-  if (box == nullptr || picture_fullscreen_ || wanted <= label->width()) return;
-  // Its right edge stays; it grows leftwards, not past the box.
+  if (box == nullptr || picture_fullscreen_ || !label->text().contains(QLatin1Char('\n'))) return;
+  // Its right and top edges stay; it grows leftwards, not past the box, and
+  // downwards for its second line.
+  QSize wanted = label->sizeHint();
   QRect r = label->geometry();
-  int left = std::max(box->x() + 2, r.right() + 1 - wanted);
-  label->setGeometry(left, r.y(), r.right() + 1 - left, r.height());
+  int left = std::max(box->x() + 2, r.right() + 1 - std::max(wanted.width(), r.width()));
+  label->setGeometry(left, r.y(), r.right() + 1 - left, std::max(r.height(), wanted.height()));
 }
 
 void CvelmoDlg::create_actions() {
@@ -530,7 +531,7 @@ void CvelmoDlg::on_timer(int id) {
   // The time counts on while the preview is stopped or the camera silent;
   // the label says that no picture goes into the file then.
   bool no_picture = live_status_->no_picture();
-  if (no_picture) text += tr(" · no picture");
+  if (no_picture) text += QLatin1Char('\n') + tr("no picture");
   label->setText(text);
   // The label's width follows its text.
   if (no_picture != rec_no_picture_) {

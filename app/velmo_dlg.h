@@ -161,8 +161,8 @@ class CvelmoDlg : public QDialog {
   void layout_children();
   // The smallest window in which no button's caption is cut.
   void set_minimum_window_size();
-  // The REC label grows leftwards inside its group box when its text does
-  // not fit ("· no picture").
+  // The REC label grows leftwards inside its group box, and downwards, when
+  // its text does not fit (the second line "no picture").
   void fit_rec_label();
 
   // dlg_commands.cpp

@@ -27,6 +27,7 @@
 #include "find_cameras_dialog.h"
 #include "live_status.h"
 #include "live_view.h"
+#include "rec_display.h"
 #include "stream_context.h"
 #include "test_window_support.h"
 #include "velmo_dlg.h"
@@ -187,16 +188,17 @@ void WindowPreviewTest::refused_start_shows_message() {
   RV_StopPreview();
 }
 
-// Two presses before any frame is handled ask for one photo, which the first
-// frame of the next preview serves.
+// Two presses before any frame has come ask for one photo, which the first
+// frame serves.
 void WindowPreviewTest::take_photo_twice_gives_one_photo() {
   const char* address = "127.0.0.212";
-  CameraGuard camera(address);
   TestMediaDir media;
   auto dialog = open_window(address);
+  press(*dialog, IDC_START);  // the camera comes later
   press(*dialog, IDC_TAKE_PHOTO);
   press(*dialog, IDC_TAKE_PHOTO);
   QVERIFY(media.files(".jpg").isEmpty());
+  CameraGuard camera(address);
   press(*dialog, IDC_START);
   QVERIFY(wait_for([&] { return media.files(".jpg").size() == 1; }));
   // Plenty of later frames go by without another photo.
@@ -239,8 +241,9 @@ void WindowPreviewTest::stop_leaves_recording_to_record() {
   dialog->live_status()->refresh();
   dialog->on_timer(REC_TIMER_ID);
   auto* label = static_cast<QLabel*>(dialog->control(IDC_REC_LABEL));
-  QCOMPARE(label->text(), QStringLiteral("REC: 00:08 · no picture"));
-  QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
+  QCOMPARE(label->text(), QStringLiteral("REC: 00:08\nno picture"));
+  QVERIFY2(label->width() >= label->sizeHint().width() && label->height() >= label->sizeHint().height(),
+           qPrintable(label->text()));
   dialog->live_status()->refresh();
   QVERIFY2(dialog->live_status()->text().endsWith(QStringLiteral(" · 00:08 · no picture")),
            qPrintable(dialog->live_status()->text()));
@@ -413,7 +416,7 @@ void WindowPreviewTest::status_line_follows_the_camera() {
     return dialog->live_status()->text().startsWith(QStringLiteral("No picture for 3 s — still trying 127.0.0.219"));
   }));
   press(*dialog, IDC_STOP);
-  QCOMPARE(dialog->live_status()->text(), QString());
+  QCOMPARE(dialog->live_status()->text(), QStringLiteral("Ready · camera 127.0.0.219 · press Start"));
 }
 
 // Take Photo while no picture arrives: after a few seconds the request is

@@ -186,10 +186,6 @@
         <translation>录像：%1</translation>
     </message>
     <message>
-        <source> · no picture</source>
-        <translation> · 无画面</translation>
-    </message>
-    <message>
         <source>Start</source>
         <translation>开始</translation>
     </message>
@@ -228,6 +224,10 @@
     <message>
         <source>Recording saved: %1 · %2 · %3 pictures</source>
         <translation>录像已保存：%1 · %2 · %3 帧画面</translation>
+    </message>
+    <message>
+        <source>no picture</source>
+        <translation>无画面</translation>
     </message>
 </context>
 <context>
