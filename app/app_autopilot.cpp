@@ -77,20 +77,26 @@ void in_modal(QWidget* context, std::vector<std::pair<int, std::function<void()>
   }
 }
 
-// The modal box or dialog on top: photographed as `name` (null: not), then
-// closed.
-void shoot_and_close(const char* name) {
-  if (QWidget* box = QApplication::activeModalWidget()) {
+// The modal box or dialog open over the main window, or null.
+QWidget* over_main(QWidget* main) {
+  QWidget* modal = QApplication::activeModalWidget();
+  return modal != main ? modal : nullptr;
+}
+
+// The modal box or dialog on top: photographed as `name` (null: not), and
+// closed when `close` says so.
+void shoot(QWidget* main, const char* name, bool close) {
+  if (QWidget* box = over_main(main)) {
     if (name != nullptr) screenshot(box, name);
-    box->close();
+    if (close) box->close();
   }
 }
 
 // Clicks a button of the modal dialog on top, from its own event loop (the
 // click may open a box of its own).
-void click_in_modal(QWidget* context, const char* name) {
-  QTimer::singleShot(0, context, [name] {
-    if (QWidget* modal = QApplication::activeModalWidget()) {
+void click_in_modal(QWidget* main, const char* name) {
+  QTimer::singleShot(0, main, [main, name] {
+    if (QWidget* modal = over_main(main)) {
       if (auto* button = modal->findChild<QPushButton*>(QString::fromLatin1(name))) button->click();
     }
   });
@@ -187,19 +193,19 @@ void app_autopilot_start(CvelmoDlg* dialog, int record_ms) {
       // first (cancelled), a short name is refused with its rule, and it is
       // closed, all from the event loops it and its boxes run.
       after(dialog, 500, [dialog] {
-        in_modal(dialog, {{800, [] { shoot_and_close("settings"); }},
+        in_modal(dialog, {{800, [dialog] { shoot(dialog, "settings", false); }},
                           {0, [dialog] { click_in_modal(dialog, "1017"); }},
-                          {800, [] { shoot_and_close("settings-reboot"); }},
+                          {800, [dialog] { shoot(dialog, "settings-reboot", true); }},
                           {300,
-                           [] {
-                             if (QWidget* modal = QApplication::activeModalWidget()) {
+                           [dialog] {
+                             if (QWidget* modal = over_main(dialog)) {
                                if (auto* name = modal->findChild<QLineEdit*>(QStringLiteral("1004")))
                                  name->setText(QStringLiteral("abc"));
                              }
                            }},
                           {0, [dialog] { click_in_modal(dialog, "1005"); }},
-                          {800, [] { shoot_and_close("settings-refusal"); }},
-                          {300, [] { shoot_and_close(nullptr); }}});
+                          {800, [dialog] { shoot(dialog, "settings-refusal", true); }},
+                          {300, [dialog] { shoot(dialog, nullptr, true); }}});
         control_dialogs_run_settings(dialog, QSize(app_live_view().video_width(), app_live_view().video_height()));
       }),
       // A camera that falls silent: the picture is dimmed and says for how long.
@@ -221,10 +227,10 @@ void app_autopilot_start(CvelmoDlg* dialog, int record_ms) {
       after(dialog, 0, [dialog] {
         in_modal(dialog, {{500, [] {}},
                           {0, [dialog] { click_in_modal(dialog, "search"); }},
-                          {FIND_CAMERAS_SWEEP_MS + 800, [] { shoot_and_close("find-cameras"); }},
+                          {FIND_CAMERAS_SWEEP_MS + 800, [dialog] { shoot(dialog, "find-cameras", false); }},
                           {0,
-                           [] {
-                             if (QWidget* modal = QApplication::activeModalWidget()) {
+                           [dialog] {
+                             if (QWidget* modal = over_main(dialog)) {
                                auto* found = modal->findChild<QListWidget*>(QStringLiteral("found"));
                                if (found != nullptr && found->count() > 0) found->setCurrentRow(found->count() - 1);
                                if (auto* name = modal->findChild<QLineEdit*>(QStringLiteral("station_name")))
@@ -235,8 +241,8 @@ void app_autopilot_start(CvelmoDlg* dialog, int record_ms) {
                            }},
                           {0, [dialog] { click_in_modal(dialog, "use"); }},
                           {300, [dialog] { click_in_modal(dialog, "station"); }},
-                          {800, [] { shoot_and_close("join-network"); }},
-                          {300, [] { shoot_and_close(nullptr); }}});
+                          {800, [dialog] { shoot(dialog, "join-network", true); }},
+                          {300, [dialog] { shoot(dialog, nullptr, true); }}});
         ControlDialogHooks hooks;
         hooks.search_base = QString::fromLatin1(SEARCH_BASE);
         hooks.address_picked = [dialog](const QString& address) { dialog->use_camera(address); };

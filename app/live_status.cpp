@@ -113,7 +113,7 @@ QString LiveStatus::state_text(const LinkFigures& f, const Recording& rec) const
   QString state;
   if (!f.any_frame && f.silent_ms >= LIVE_SILENCE_MS) {
     state = tr("No answer from %1 — is this computer on the camera's Wi-Fi?").arg(address_);
-  } else if (f.silent_ms >= LIVE_SILENCE_MS) {
+  } else if (f.any_frame && f.silent_ms >= PICTURE_FROZEN_MS) {
     state = tr("No picture for %1 s — still trying %2").arg(f.silent_ms / 1000).arg(address_);
   } else if (!f.any_frame) {
     state = tr("Connecting to %1…").arg(address_);

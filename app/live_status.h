@@ -89,8 +89,9 @@ class LiveStatus : public QObject {
   QString last_file_;
 };
 
-// How long without a frame before the status line says so.
+// How long a camera that never sent a frame is given before the status line
+// says that it does not answer.
 inline constexpr uint32_t LIVE_SILENCE_MS = 3000;
-// How long without a new picture before the picture is dimmed as frozen
-// (and the REC label says no picture comes).
+// How long without a new picture before the picture is dimmed as frozen,
+// and the status line and the REC label say that no picture comes.
 inline constexpr uint32_t PICTURE_FROZEN_MS = 1000;

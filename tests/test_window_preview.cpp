@@ -338,7 +338,8 @@ void WindowPreviewTest::twenty_cycles_then_close_while_previewing() {
   TestMediaDir media;
   auto dialog = open_window(address);
   // The settings dialog (its command channel open) and a search (its two
-  // threads sweeping 127.0.161.0/24) run beside the cycles.
+  // threads sweeping 127.0.161.0/24, a new sweep whenever one has ended) run
+  // beside the cycles.
   cmd_Dialog settings(dialog.get());
   settings.show();
   FindCamerasDialog finder(dialog.get(), QStringLiteral("127.0.161.0"), [](const QString&) {});
@@ -348,12 +349,15 @@ void WindowPreviewTest::twenty_cycles_then_close_while_previewing() {
   QTest::mouseClick(search, Qt::LeftButton);
   QVERIFY(search_is_running());
   for (int cycle = 0; cycle < 20; cycle++) {
+    if (!search_is_running()) QTest::mouseClick(search, Qt::LeftButton);
+    QVERIFY(search_is_running());
     press(*dialog, IDC_START);
     QVERIFY2(wait_for(video_seen), qPrintable(QString("cycle %1").arg(cycle)));
     press(*dialog, IDC_STOP);
     QVERIFY(start_enabled(*dialog));
     QVERIFY(stream_context == nullptr);
   }
+  if (!search_is_running()) QTest::mouseClick(search, Qt::LeftButton);
   QVERIFY(search_is_running());
   finder.reject();
   settings.reject();
