@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QGuiApplication>
 #include <QPixmap>
@@ -102,6 +103,18 @@ void click_in_modal(QWidget* main, const char* name) {
   });
 }
 
+// Answers the question on top with the button that acts.
+void answer_yes(QWidget* main) {
+  if (auto* box = qobject_cast<QMessageBox*>(over_main(main))) {
+    for (QAbstractButton* button : box->buttons()) {
+      if (box->buttonRole(button) == QMessageBox::YesRole) {
+        button->click();
+        return;
+      }
+    }
+  }
+}
+
 // Prints what the run left in the media folder.
 void report(fs::file_time_type since) {
   std::error_code error;
@@ -187,6 +200,12 @@ void app_autopilot_start(CvelmoDlg* dialog, int record_ms) {
       after(dialog, 0, [dialog] { dialog->set_picture_fullscreen(true); }),
       after(dialog, record_ms / 2 + 1000, [dialog] { screenshot(dialog, "fullscreen-recording"); }),
       after(dialog, 0, [dialog] { dialog->set_picture_fullscreen(false); }),
+      // Stop while recording: the REC label counts on and says no picture
+      // goes into the file.
+      after(dialog, 300, [dialog] { press(dialog, IDC_STOP, "Stop (recording goes on)"); }),
+      after(dialog, 1500, [dialog] { screenshot(dialog, "recording-no-picture"); }),
+      after(dialog, 0, [dialog] { press(dialog, IDC_START, "Start"); }),
+      until(dialog, video, VIDEO_WAIT_MS, "no video arrived"),
       after(dialog, 300, [dialog] { press(dialog, IDC_RECORD, "Stop Record"); }),
       after(dialog, 300, [dialog] { screenshot(dialog, "recording-saved"); }),
       // The settings dialog runs modally: it is photographed, Reboot asks
@@ -242,6 +261,10 @@ void app_autopilot_start(CvelmoDlg* dialog, int record_ms) {
                           {0, [dialog] { click_in_modal(dialog, "use"); }},
                           {300, [dialog] { click_in_modal(dialog, "station"); }},
                           {800, [dialog] { shoot(dialog, "join-network", true); }},
+                          // Asked again and answered: what to do next.
+                          {300, [dialog] { click_in_modal(dialog, "station"); }},
+                          {800, [dialog] { answer_yes(dialog); }},
+                          {1500, [dialog] { shoot(dialog, "join-network-sent", true); }},
                           {300, [dialog] { shoot(dialog, nullptr, true); }}});
         ControlDialogHooks hooks;
         hooks.search_base = QString::fromLatin1(SEARCH_BASE);
