@@ -44,6 +44,11 @@ LiveStatus::LiveStatus(QStatusBar* bar, std::function<Recording()> recording, QO
     : QObject(parent), bar_(bar), state_(new QLabel(bar)), recording_(std::move(recording)) {
   state_->setTextFormat(Qt::PlainText);
   bar_->addWidget(state_, 1);
+  // A notice covers the state; the bar hides it only while the bar is shown,
+  // so a notice given in full screen would otherwise be drawn over it.
+  connect(bar_, &QStatusBar::messageChanged, state_, [this](const QString& message) {
+    state_->setVisible(message.isEmpty());
+  });
   // Also while idle: a recording goes on after Stop, and its time with it.
   timer_.setInterval(REFRESH_MS);
   connect(&timer_, &QTimer::timeout, this, [this] { refresh(); });

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QStatusBar>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -45,6 +46,10 @@ namespace {
     QT_TRANSLATE_NOOP("CvelmoDlg", "IP"),         QT_TRANSLATE_NOOP("CvelmoDlg", "Record"),
     QT_TRANSLATE_NOOP("CvelmoDlg", "REC: 00:00"), QT_TRANSLATE_NOOP("CvelmoDlg", "Playback"),
 };
+
+// The pixels around a caption that a button needs to show it whole: its
+// frame and a little room on both sides.
+constexpr int CAPTION_FRAME_PX = 10;
 
 // A caption of the template as the user reads it. The translations start
 // from the template's (English) captions; the hidden settings button's
@@ -248,14 +253,17 @@ void CvelmoDlg::set_simulated_camera(bool simulated) {
 
 void CvelmoDlg::set_minimum_window_size() {
   // Every child scales with the window: a button's caption is whole once the
-  // button is scaled to at least its own size hint.
+  // scaled button holds the caption and a few pixels of frame around it.
   if (layout_rects_.size() != MAIN_CHILD_COUNT + 1) return;
   const LayoutRect& outer = layout_rects_[0];
   double sx = 0, sy = 0;
   for (size_t i = 0; i < MAIN_CHILD_COUNT; i++) {
     if (main_children[i].kind != CONTROL_BUTTON || main_children[i].hidden) continue;
     const LayoutRect& r = layout_rects_[i + 1];
-    QSize hint = children_[i]->sizeHint();
+    auto* button = static_cast<QPushButton*>(children_[i]);
+    QFontMetrics metrics = button->fontMetrics();
+    QSize hint(metrics.horizontalAdvance(button->text().remove(QLatin1Char('&'))) + CAPTION_FRAME_PX,
+               metrics.height() + CAPTION_FRAME_PX / 2);
     if (r.right > r.left) sx = std::max(sx, double(hint.width()) / double(r.right - r.left));
     if (r.bottom > r.top) sy = std::max(sy, double(hint.height()) / double(r.bottom - r.top));
   }

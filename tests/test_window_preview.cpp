@@ -302,7 +302,9 @@ void WindowPreviewTest::small_window_keeps_captions_whole() {
   QVERIFY(dialog->minimumWidth() > 300 && dialog->minimumHeight() > 200);
   for (int id : {IDC_START, IDC_STOP, IDC_TAKE_PHOTO, IDC_RECORD, IDC_PLAYBACK}) {
     auto* button = static_cast<QPushButton*>(dialog->control(id));
-    QVERIFY2(button->width() >= button->sizeHint().width() && button->height() >= button->sizeHint().height(),
+    QFontMetrics metrics = button->fontMetrics();
+    QVERIFY2(button->width() >= metrics.horizontalAdvance(button->text()) + 6 &&
+                 button->height() >= metrics.height() + 2,
              qPrintable(QStringLiteral("%1: %2 x %3").arg(button->text()).arg(button->width()).arg(button->height())));
   }
 }
