@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStatusBar>
 
 #include <string>
 
@@ -57,6 +58,8 @@ void CvelmoDlg::on_start() {
     return;
   }
   button(IDC_START)->setEnabled(false);
+  // A notice such as "Start the camera first" is answered now.
+  if (live_status_->last_file().isEmpty()) status_bar_->clearMessage();
   video_panel()->set_video_active(true);
   live_status_->started(QString::fromUtf8(address));
 }
