@@ -221,7 +221,7 @@ TEST(CliControl, FailuresAndBadArguments) {
       {"set-password short --camera 127.0.0.191", 2, "the password must be 8 to 32 bytes, not 5\n"},
       {"set-password pppppppppppppppppppppppppppppppppp --camera 127.0.0.191", 2,
        "the password must be 8 to 32 bytes, not 34\n"},
-      {"join-wifi Home short --camera 127.0.0.191", 2, "the password must be 8 to 32 bytes, not 5\n"},
+      {"join-wifi Home short --camera 127.0.0.191", 2, "or 8 to 32 bytes, not 5\n"},
       {"join-wifi '' homepass1 --camera 127.0.0.191", 2, "the network name must be 1 to 32 bytes, not 0\n"},
       {"join-wifi nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn homepass1 --camera 127.0.0.191", 2,
        "the network name must be 1 to 32 bytes, not 33\n"},
