@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "jpeg_idct.h"
+
 namespace {
 
 // The natural (row-major) place of each coefficient in the order it is coded.
@@ -11,14 +13,15 @@ constexpr uint8_t ZIGZAG[64] = {
     30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
 };
 
-// By coded order: where a coefficient goes in a block of keep x keep, or -1
-// for one that is dropped.
+// By coded order: where a coefficient goes in a block as jpeg_idct holds
+// it for an output of keep x keep, or -1 for one that is dropped.
 struct KeepIndex {
   int8_t at[64];
   constexpr explicit KeepIndex(int keep) : at{} {
+    const int side = jpeg_idct_side(keep);
     for (int k = 0; k < 64; k++) {
-      int row = ZIGZAG[k] / 8, col = ZIGZAG[k] % 8;
-      at[k] = int8_t(row < keep && col < keep ? row * keep + col : -1);
+      int row = jpeg_idct_place(keep, ZIGZAG[k] / 8), col = jpeg_idct_place(keep, ZIGZAG[k] % 8);
+      at[k] = int8_t(row >= 0 && col >= 0 ? row * side + col : -1);
     }
   }
 };
@@ -179,8 +182,9 @@ bool JpegBitReader::read_mcu_keep(const JpegMcuLayout& layout, int32_t dc_pred[3
   Bits r{data_, size_ + JPEG_UNSTUFF_PADDING - 8, next_, acc_, bits_};
   bool ok = true;
   for (int b = 0; ok && b < layout.blocks; b++) {
-    int16_t* block = out + b * KEEP * KEEP;
-    std::memset(block, 0, sizeof(int16_t) * KEEP * KEEP);
+    constexpr int COEFS = jpeg_idct_side(KEEP) * jpeg_idct_side(KEEP);
+    int16_t* block = out + b * COEFS;
+    std::memset(block, 0, sizeof(int16_t) * COEFS);
     // Each code and its value take at most 16 + 15 bits.
     if (r.count < 32) r.refill();
     int size = r.decode(*layout.dc[b]);

@@ -8,8 +8,8 @@
 // middle of a picture.
 //
 // Only the coefficients an output of keep x keep samples per block needs are
-// kept (the keep x keep lowest frequencies, row by row, keep 1, 2 or 4); the
-// rest are read and dropped.
+// kept (keep 1, 2 or 4), laid out as jpeg_idct reads them; the rest are read
+// and dropped.
 #pragma once
 
 #include <cstddef>
@@ -67,7 +67,7 @@ class JpegBitReader {
   // True once a read went past the data's end.
   bool overrun() const { return position() > uint64_t(size_) * 8; }
 
-  // Reads one MCU: each block's keep x keep coefficients, zeros included,
+  // Reads one MCU: each block's coefficients for jpeg_idct, zeros included,
   // block after block into `out`, the DC coefficient as the predictor of
   // its component plus the coded difference (dc_pred updated). False on a
   // code no table holds or a block of more than 64 coefficients.

@@ -147,7 +147,7 @@ bool JpegSplitDecoder::read_header(std::span<const uint8_t> jpeg, int keep, Pict
     p->mcus_per_row = (c.image_width + 8 * max_h - 1) / (8 * max_h);
     p->mcu_rows = (c.image_height + 8 * max_v - 1) / (8 * max_v);
     p->mcus = p->mcus_per_row * p->mcu_rows;
-    p->mcu_coefs = size_t(p->layout.blocks) * keep * keep;
+    p->mcu_coefs = size_t(p->layout.blocks) * jpeg_idct_side(keep) * jpeg_idct_side(keep);
     p->scan_offset = size_t(c.src->next_input_byte - jpeg.data());
     ok = p->scan_offset <= jpeg.size();
   }
@@ -346,8 +346,8 @@ void JpegSplitDecoder::to_samples() {
 void JpegSplitDecoder::to_samples(uint32_t row_begin, uint32_t row_end, uint32_t meet) {
   const Picture& p = *picture_;
   const int keep = p.keep;
-  const size_t block_coefs = size_t(keep) * keep;
-  int16_t moved[16];
+  const size_t block_coefs = size_t(jpeg_idct_side(keep)) * jpeg_idct_side(keep);
+  int16_t moved[64];
   for (uint32_t row = row_begin; row < row_end; row++) {
     for (uint32_t col = 0; col < p.mcus_per_row; col++) {
       uint32_t g = row * p.mcus_per_row + col;
