@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Fixed point with 13 fraction bits; the first pass keeps 2 more bits of
@@ -46,7 +50,8 @@ inline void step4(const T* x, int step, int shift, int64_t out[4]) {
   out[3] = descale(a - q, shift);
 }
 
-void idct4(const int16_t* coef, const JpegIdctQuant& quant, uint8_t* out, int pitch, int width, int height) {
+[[maybe_unused]] void idct4(const int16_t* coef, const JpegIdctQuant& quant, uint8_t* out, int pitch, int width,
+                            int height) {
   // Down each column but the unused fifth, into 4 rows of 8.
   int32_t work[4 * 8] = {};
   for (int col = 0; col < 8; col++) {
@@ -77,6 +82,86 @@ void idct4(const int16_t* coef, const JpegIdctQuant& quant, uint8_t* out, int pi
     for (int x = 0; x < width; x++) to[x] = to_sample(r[x]);
   }
 }
+
+#if defined(__SSE2__)
+// The same with 16-bit products summed in pairs (pmaddwd), as libjpeg-turbo's
+// SSE2 code does it: the dequantized coefficients and the first pass's
+// results are held in 16 bits, the sums in 32, which real pictures never
+// exceed; the samples are clamped to 0-255. Integer sums do not depend on
+// their order, so the samples are the ones above.
+
+// Two 16-bit constants, the first for the lower lane of each pair.
+inline __m128i pair(int64_t first, int64_t second) {
+  return _mm_set1_epi32(int32_t(uint32_t(uint16_t(first)) | uint32_t(uint16_t(second)) << 16));
+}
+
+// The four int32 sums of each of v[0..3], as one vector.
+inline __m128i sums(__m128i v0, __m128i v1, __m128i v2, __m128i v3) {
+  __m128i t0 = _mm_add_epi32(_mm_unpacklo_epi32(v0, v1), _mm_unpackhi_epi32(v0, v1));
+  __m128i t1 = _mm_add_epi32(_mm_unpacklo_epi32(v2, v3), _mm_unpackhi_epi32(v2, v3));
+  return _mm_add_epi32(_mm_unpacklo_epi64(t0, t1), _mm_unpackhi_epi64(t0, t1));
+}
+
+inline __m128i descale_epi32(__m128i x, int n) {
+  return _mm_srai_epi32(_mm_add_epi32(x, _mm_set1_epi32(1 << (n - 1))), n);
+}
+
+void idct4_sse2(const int16_t* coef, const JpegIdctQuant& quant, uint8_t* out, int pitch, int width, int height) {
+  auto row = [&](int r) {
+    return _mm_mullo_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + r * 8)),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(quant.q + r * 8)));
+  };
+  const __m128i r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3), r5 = row(5), r6 = row(6), r7 = row(7);
+  // Down the 8 columns at once, 4 in each half.
+  const int shift1 = CONST_BITS - PASS1_BITS + 1;
+  __m128i work[4];
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i k_even = pair(C4_EVEN2, -C4_EVEN6), k_p75 = pair(-C4_A7, C4_A5), k_p31 = pair(-C4_A3, C4_A1),
+                k_q75 = pair(-C4_B7, -C4_B5), k_q31 = pair(C4_B3, C4_B1);
+  __m128i x[2][4];
+  for (int half = 0; half < 2; half++) {
+    auto unpack = [half](__m128i a, __m128i b) { return half == 0 ? _mm_unpacklo_epi16(a, b) : _mm_unpackhi_epi16(a, b); };
+    __m128i even = _mm_srai_epi32(unpack(zero, r0), 16 - (CONST_BITS + 1));
+    __m128i t2 = _mm_madd_epi16(unpack(r2, r6), k_even);
+    __m128i a = _mm_add_epi32(even, t2), b = _mm_sub_epi32(even, t2);
+    __m128i z75 = unpack(r7, r5), z31 = unpack(r3, r1);
+    __m128i p = _mm_add_epi32(_mm_madd_epi16(z75, k_p75), _mm_madd_epi16(z31, k_p31));
+    __m128i q = _mm_add_epi32(_mm_madd_epi16(z75, k_q75), _mm_madd_epi16(z31, k_q31));
+    x[half][0] = descale_epi32(_mm_add_epi32(a, q), shift1);
+    x[half][1] = descale_epi32(_mm_add_epi32(b, p), shift1);
+    x[half][2] = descale_epi32(_mm_sub_epi32(b, p), shift1);
+    x[half][3] = descale_epi32(_mm_sub_epi32(a, q), shift1);
+  }
+  for (int r = 0; r < 4; r++) work[r] = _mm_packs_epi32(x[0][r], x[1][r]);
+  // Across each row: each output a dot product of the row with the step's
+  // coefficients for it (column 4 unused).
+  const int16_t e = int16_t(1 << (CONST_BITS + 1));
+  const int16_t E2 = int16_t(C4_EVEN2), E6 = int16_t(C4_EVEN6);
+  const int16_t A7 = int16_t(C4_A7), A5 = int16_t(C4_A5), A3 = int16_t(C4_A3), A1 = int16_t(C4_A1);
+  const int16_t B7 = int16_t(C4_B7), B5 = int16_t(C4_B5), B3 = int16_t(C4_B3), B1 = int16_t(C4_B1);
+  const __m128i m0 = _mm_setr_epi16(e, B1, E2, B3, 0, int16_t(-B5), int16_t(-E6), int16_t(-B7));
+  const __m128i m1 = _mm_setr_epi16(e, A1, int16_t(-E2), int16_t(-A3), 0, A5, E6, int16_t(-A7));
+  const __m128i m2 = _mm_setr_epi16(e, int16_t(-A1), int16_t(-E2), A3, 0, int16_t(-A5), E6, A7);
+  const __m128i m3 = _mm_setr_epi16(e, int16_t(-B1), E2, int16_t(-B3), 0, B5, int16_t(-E6), B7);
+  const int shift2 = CONST_BITS + PASS1_BITS + 3 + 1;
+  __m128i rows[4];
+  for (int r = 0; r < 4; r++) {
+    __m128i w = work[r];
+    rows[r] = descale_epi32(sums(_mm_madd_epi16(w, m0), _mm_madd_epi16(w, m1), _mm_madd_epi16(w, m2),
+                                 _mm_madd_epi16(w, m3)),
+                            shift2);
+    rows[r] = _mm_add_epi32(rows[r], _mm_set1_epi32(128));
+  }
+  __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(rows[0], rows[1]), _mm_packs_epi32(rows[2], rows[3]));
+  alignas(16) uint8_t samples[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(samples), bytes);
+  if (width == 4) {
+    for (int y = 0; y < height; y++) std::memcpy(out + y * pitch, samples + y * 4, 4);
+  } else {
+    for (int y = 0; y < height; y++) std::memcpy(out + y * pitch, samples + y * 4, size_t(width));
+  }
+}
+#endif
 
 // One 8-to-2 step on the inputs 0, 1, 3, 5 and 7, held at x[0] to x[4 * step].
 template <typename T>
@@ -135,6 +220,10 @@ void jpeg_idct(const int16_t* coef, const JpegIdctQuant& quant, int keep, uint8_
   } else if (keep == 2) {
     idct2(coef, quant, out, pitch, width, height);
   } else {
+#if defined(__SSE2__)
+    idct4_sse2(coef, quant, out, pitch, width, height);
+#else
     idct4(coef, quant, out, pitch, width, height);
+#endif
   }
 }
