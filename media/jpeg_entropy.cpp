@@ -59,13 +59,16 @@ size_t jpeg_unstuff(const uint8_t* data, size_t size, std::vector<uint8_t>* out,
   return length;
 }
 
-bool JpegHuffman::build(const uint8_t counts[17], const uint8_t* symbols) {
+bool JpegHuffman::build(const uint8_t counts[17], const uint8_t* symbols, bool dc) {
   std::memset(fast, 0, sizeof fast);
   std::memset(values, 0, sizeof values);
   int total = 0;
   for (int len = 1; len <= 16; len++) total += counts[len];
   if (total > 256) return false;
   std::memcpy(values, symbols, size_t(total));
+  for (int i = 0; dc && i < total; i++) {
+    if (values[i] > 15) return false;
+  }
   int32_t code = 0;
   int index = 0;
   for (int len = 1; len <= 16; len++) {

@@ -40,9 +40,12 @@ struct JpegHuffman {
   uint8_t values[256];
 
   // From the counts of codes of each length (counts[1..16]; counts[0] is not
-  // read) and the symbols in code order. False when that is no prefix code
-  // (too many codes of a length, or more than 256 symbols).
-  bool build(const uint8_t counts[17], const uint8_t* symbols);
+  // read) and the symbols in code order, for DC differences (`dc`) or AC
+  // coefficients. False when that is no prefix code (too many codes of a
+  // length, or more than 256 symbols), or when a DC table has a symbol above
+  // 15, a difference of more bits than 8-bit samples have (libjpeg refuses
+  // such a table too).
+  bool build(const uint8_t counts[17], const uint8_t* symbols, bool dc);
 };
 
 // How the blocks of one MCU are read: per block, its component's tables.

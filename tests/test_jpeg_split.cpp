@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -242,5 +244,60 @@ TEST(JpegSplit, OtherPicturesGoToTurboJpeg) {
     ASSERT_TRUE(decoder.decode(c.jpeg, 640, 360, &picture));
     EXPECT_EQ(decoder.last_path(), JpegDecoder::Path::turbojpeg);
     EXPECT_EQ(picture.width, 640);
+  }
+}
+
+namespace {
+
+// The offset of the first marker `code` in `jpeg` (its FF byte), or 0.
+size_t find_marker(const std::vector<uint8_t>& jpeg, uint8_t code) {
+  for (size_t i = 2; i + 1 < jpeg.size(); i++) {
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == code) return i;
+  }
+  return 0;
+}
+
+}  // namespace
+
+// Headers the two threads must not trust are refused before anything is
+// decoded or given room, and a helper start out of range is taken as the
+// nearest one that is not.
+TEST(JpegSplit, HeadersAndStartsOutOfRange) {
+  auto jpeg = jpeg_encode_factors(picture_scene(640, 480, 5), 640, 480, F420, 85);
+  JpegSplitDecoder decoder;
+  decoder.set_min_scan_bytes(0);
+  Planes alone(640, 480, F420, 4);
+  decoder.set_split_at(1.0);
+  ASSERT_TRUE(decoder.decode(jpeg, 4, alone.plane));
+
+  // A DC table whose last symbol, a difference of 11 bits that this scene
+  // never codes, says 16 bits instead (libjpeg refuses the whole table), and
+  // a frame header of 65500 x 65500 over the same data.
+  auto dc16 = jpeg;
+  size_t dht = find_marker(dc16, 0xC4);
+  ASSERT_NE(dht, 0u);
+  ASSERT_EQ(dc16[dht + 4] >> 4, 0) << "the first table is a DC table";
+  size_t symbols = 0;
+  for (int i = 0; i < 16; i++) symbols += dc16[dht + 5 + i];
+  ASSERT_EQ(dc16[dht + 5 + 16 + symbols - 1], 11);
+  dc16[dht + 5 + 16 + symbols - 1] = 16;
+  auto huge = jpeg;
+  size_t sof = find_marker(huge, 0xC0);
+  ASSERT_NE(sof, 0u);
+  huge[sof + 5] = huge[sof + 7] = 0xFF;
+  huge[sof + 6] = huge[sof + 8] = 0xDC;
+  for (const auto& bad : {dc16, huge}) {
+    Planes planes(640, 480, F420, 4);
+    decoder.set_split_at(0.5);
+    EXPECT_FALSE(decoder.decode(bad, 4, planes.plane));
+  }
+
+  for (double at : {std::nan(""), -1.0, -std::numeric_limits<double>::infinity(),
+                    std::numeric_limits<double>::infinity(), 7.0}) {
+    SCOPED_TRACE("helper from " + std::to_string(at));
+    Planes planes(640, 480, F420, 4);
+    decoder.set_split_at(at);
+    ASSERT_TRUE(decoder.decode(jpeg, 4, planes.plane));
+    for (int i = 0; i < 3; i++) EXPECT_EQ(planes.data[i], alone.data[i]) << "plane " << i;
   }
 }
