@@ -2,7 +2,8 @@
 # velmo against ffplay and mpv on the same Motion JPEG streams: the client's
 # CPU time (utime + stime of the whole process, from /proc) per source
 # picture, each program showing the stream in a 644x424 window of one Xvfb at
-# 30 pictures a second.
+# 30 pictures a second; and in the same runs each program's latency, a
+# picture's last byte sent to the present that shows it.
 #
 # usage: bench_peers.sh install           install mpv (and xdotool, see below)
 #                                         when missing; needs the network
@@ -17,9 +18,18 @@
 #
 # The streams are ffmpeg's testsrc2 with moving noise, 150-350 KB a picture:
 # 1920x1080 and 1280x720, each in 4:2:2 and 4:2:0, kept in BUILD_DIR/peers.
-# ffplay and mpv play the file in a loop; velmo shows the simulated camera
-# (velmo-camsim --mjpeg FILE on 127.0.0.201, on TCP alone and on both
-# transports), which sends the same pictures at 30 a second.
+# velmo_bench_feed (bench_feed.cpp) sends their pictures in a loop at 30 a
+# second on 127.0.0.201: to velmo as the simulated camera (on TCP alone and on
+# both transports), to ffplay and mpv as a multipart JPEG stream over TCP,
+# which they read in their low-latency modes (ffplay -fflags nobuffer -flags
+# low_delay -framedrop; mpv --profile=low-latency --untimed). It notes when
+# each picture's last byte went out; the library present_hook.c, preloaded
+# into each program, notes each present (SDL_RenderPresent for velmo and
+# ffplay, the GL swap or X image put of mpv's output) on the same clock. A
+# picture's latency is the time from its last byte to the first present after
+# it, for the pictures that have a present before the next picture is sent
+# (the others were dropped); the median and the 90th percentile are given over
+# the measured pictures.
 #
 # Each program first runs for PEER_WARMUP seconds (default 3); then its CPU
 # time is read, again after PEER_PICTURES source pictures (default 300) have
@@ -82,7 +92,9 @@ if [ "${1:-}" != run ] || [ -z "${2:-}" ]; then
 fi
 build=$(cd "$2" && pwd)
 velmo=$build/app/velmo
-camsim=$build/tools/camsim/velmo-camsim
+feed=$build/bench/velmo_bench_feed
+hook=$build/bench/libvelmo_present_hook.so
+feed_port=9170  # the multipart stream's TCP port
 work=$build/peers
 mkdir -p "$work/media"
 ticks_per_second=$(getconf CLK_TCK)
@@ -124,6 +136,35 @@ screenshot() {
   fi
 }
 
+# latency SENT PRESENTS: "median p90 shown" of the measured pictures: their
+# latency in milliseconds (see above), and the share of them that had a
+# present of their own; from the sender's lines "INDEX MICROSECONDS" (the
+# first of a picture's lines counts) and the present times. A program that
+# shows fewer pictures than come may show an older picture at a present
+# attributed to the newest: its figures are then a lower bound, and its share
+# shown says so.
+latency() {
+  local skip=$((warmup * fps))
+  sort -k1,1n -k2,2n "$1" | awk '!seen[$1]++ { print $2 }' >"$1.sorted"
+  sort -n "$2" >"$2.sorted"
+  awk -v skip="$skip" -v count="$pictures" '
+    FNR == NR { sent[n_sent++] = $1; next }
+    { present[n_present++] = $1 }
+    END {
+      p = 0
+      for (j = 0; j < n_sent && j < skip + count; j++) {
+        while (p < n_present && present[p] <= sent[j]) p++
+        if (p == n_present) break
+        if (j >= skip && (j + 1 == n_sent || present[p] < sent[j + 1])) printf "%.3f\n", (present[p] - sent[j]) / 1000
+      }
+    }' "$1.sorted" "$2.sorted" | sort -n | awk -v count="$pictures" '
+    { v[n++] = $1 }
+    END {
+      if (n == 0) { print "- - 0%"; exit }
+      printf "%.1f %.1f %d%%\n", v[int((n - 1) * 0.5)], v[int((n - 1) * 0.9)], n * 100 / count
+    }'
+}
+
 # measure PID SHOT: sets `result` to the CPU milliseconds per source picture
 # over `pictures` pictures after the warm-up, or to "failed" when the process
 # ended. (Results go through a variable rather than $(...), so that the
@@ -156,22 +197,52 @@ stop() {
   pids=("${kept[@]}")
 }
 
+# start_feed FILE: the multipart stream of FILE for the next client; sets
+# `feeder`. The present and sent logs start empty.
+start_feed() {
+  : >"$work/sent.log"
+  : >"$work/present.log"
+  "$feed" mpjpeg "$address" "$feed_port" "$1" "$work/sent.log" </dev/null >/dev/null 2>&1 &
+  feeder=$!
+  pids+=("$feeder")
+  # Listening before the client tries.
+  local _
+  for _ in $(seq 50); do
+    ss -Hltn "src $address:$feed_port" 2>/dev/null | grep -q . && break
+    sleep 0.1
+  done
+}
+
+# A program's command with the present hook preloaded (env runs it in its
+# own process, so that $! is the program's).
+hooked=(env "LD_PRELOAD=$hook" "PRESENT_HOOK_LOG=$work/present.log")
+
+# run_ffplay FILE SHOT, run_mpv FILE SHOT: set `result` and `latency_result`.
 run_ffplay() {
-  ffplay -hide_banner -loglevel error -nostats -an -loop 0 -x "$window_w" -y "$window_h" -left 0 -top 0 \
-    -window_title ffplay "$1" </dev/null >/dev/null 2>&1 &
+  local feeder
+  start_feed "$1"
+  "${hooked[@]}" ffplay -hide_banner -loglevel error -nostats -an -fflags nobuffer -flags low_delay -framedrop \
+    -x "$window_w" -y "$window_h" -left 0 -top 0 -window_title ffplay -f mpjpeg "tcp://$address:$feed_port" \
+    </dev/null >/dev/null 2>&1 &
   local pid=$!
   pids+=("$pid")
   measure "$pid" "$2"
   stop "$pid"
+  stop "$feeder"
+  latency_result=$(latency "$work/sent.log" "$work/present.log")
 }
 
 run_mpv() {
-  mpv --no-config --really-quiet --no-audio --loop-file=inf --geometry="${window_w}x${window_h}+0+0" --title=mpv \
-    "$1" </dev/null >/dev/null 2>&1 &
+  local feeder
+  start_feed "$1"
+  "${hooked[@]}" mpv --no-config --really-quiet --no-audio --profile=low-latency --untimed --demuxer-lavf-format=mpjpeg \
+    --geometry="${window_w}x${window_h}+0+0" --title=mpv "tcp://$address:$feed_port" </dev/null >/dev/null 2>&1 &
   local pid=$!
   pids+=("$pid")
   measure "$pid" "$2"
   stop "$pid"
+  stop "$feeder"
+  latency_result=$(latency "$work/sent.log" "$work/present.log")
 }
 
 # Asked once. grep reads the whole help: with -q it could stop early and
@@ -208,20 +279,21 @@ picture_fullscreen() {
 # showing it, with its settings in the work folder (never the user's) and
 # starting from the defaults, as a new user's; sets `camera` and `pid`.
 start_velmo() {
-  "$camsim" --address "$3" --mjpeg "$1" --fps "$fps" --transport "$2" --quiet --no-command \
-    </dev/null >/dev/null 2>&1 &
+  : >"$work/sent-$4.log"
+  : >"$work/present.log"
+  "$feed" camera "$3" "$1" "$2" "$work/sent-$4.log" </dev/null >/dev/null 2>&1 &
   camera=$!
   pids+=("$camera")
   local start_option=()
   velmo_has_start && start_option=(--start)
   rm -rf "$work/config-$4"
-  XDG_CONFIG_HOME=$work/config-$4 "$velmo" --camera "$3" --media-dir "$work/media" "${start_option[@]}" \
+  XDG_CONFIG_HOME=$work/config-$4 "${hooked[@]}" "$velmo" --camera "$3" --media-dir "$work/media" "${start_option[@]}" \
     -platform xcb </dev/null >/dev/null 2>&1 &
   pid=$!
   pids+=("$pid")
 }
 
-# run_velmo FILE TRANSPORT SHOT
+# run_velmo FILE TRANSPORT SHOT; sets `result` and `latency_result`.
 run_velmo() {
   local camera pid
   start_velmo "$1" "$2" "$address" "$2"
@@ -236,6 +308,7 @@ run_velmo() {
   fi
   stop "$pid"
   stop "$camera"
+  latency_result=$(latency "$work/sent-$2.log" "$work/present.log")
 }
 
 # run_velmo_pair FILE SHOT: velmo twice at the same time, side by side, the first
@@ -301,6 +374,7 @@ velmo_has_start || echo "bench_peers: velmo has no --start; pressing Start with 
 echo "CPU per source picture (ms), $pictures pictures at $fps a second in a ${window_w}x${window_h} window"
 printf '%-16s %7s %7s %7s %7s %7s %10s %10s %10s %10s %9s\n' stream KB ffplay mpv "velmo/t" "velmo/b" \
   "tcp/ffplay" "tcp/mpv" "both/ffplay" "both/mpv" "both/tcp"
+latency_lines=()
 for stream in "1920x1080 422 4 14" "1920x1080 420 4 14" "1280x720 422 3 16" "1280x720 420 3 16"; do
   read -r size sampling qscale noise <<<"$stream"
   name=${size}_$sampling
@@ -310,13 +384,18 @@ for stream in "1920x1080 422 4 14" "1920x1080 420 4 14" "1280x720 422 3 16" "128
   file=$work/$name.avi
   kb=$(($(stat -c %s "$file") / clip_pictures / 1000))
   measured run_ffplay "$file" "${name}_ffplay"
-  ffplay_ms=$result
+  ffplay_ms=$result ffplay_lat=$latency_result
   measured run_mpv "$file" "${name}_mpv"
-  mpv_ms=$result
+  mpv_ms=$result mpv_lat=$latency_result
   measured run_velmo "$file" tcp "${name}_velmo_tcp"
-  tcp_ms=$result
+  tcp_ms=$result tcp_lat=$latency_result
   measured run_velmo "$file" both "${name}_velmo_both"
-  both_ms=$result
+  both_ms=$result both_lat=$latency_result
+  # velmo's median latency over the better of the two peers' medians.
+  best_peer=$(awk -v a="${ffplay_lat%% *}" -v b="${mpv_lat%% *}" \
+    'BEGIN { if (a + 0 > 0 && (b + 0 <= 0 || a + 0 < b + 0)) print a; else if (b + 0 > 0) print b; else print "-" }')
+  latency_lines+=("$(printf '%-16s %17s %17s %17s %17s %9s %9s' "$name" "$ffplay_lat" "$mpv_lat" "$tcp_lat" \
+    "$both_lat" "$(ratio "${tcp_lat%% *}" "$best_peer")" "$(ratio "${both_lat%% *}" "$best_peer")")")
   pair=-
   if [ "$fullscreen" = 0 ] && velmo_has_start; then
     measured run_velmo_pair "$file" "${name}_velmo_pair"
@@ -329,3 +408,8 @@ done
 if [ "$fullscreen" = 0 ] && velmo_has_start; then
   echo "both/tcp: velmo twice at the same time, side by side, one camera on TCP alone and one on both transports"
 fi
+echo
+echo "Latency, a picture's last byte sent -> its present (ms, median p90; share of pictures shown), the same runs"
+printf '%-16s %17s %17s %17s %17s %9s %9s\n' stream ffplay mpv "velmo/t" "velmo/b" "tcp/best" "both/best"
+for line in "${latency_lines[@]}"; do echo "$line"; done
+echo "tcp/best, both/best: velmo's median over the better of ffplay's and mpv's"
