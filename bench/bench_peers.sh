@@ -197,14 +197,24 @@ stop() {
   pids=("${kept[@]}")
 }
 
-# start_feed FILE: the multipart stream of FILE for the next client; sets
-# `feeder`. The present and sent logs start empty.
-start_feed() {
-  : >"$work/sent.log"
+# start_sender LOG MODE ARGS...: velmo_bench_feed MODE ARGS... LOG, the sent
+# and present logs started empty; sets `sender`.
+start_sender() {
+  local log=$1
+  shift
+  : >"$log"
   : >"$work/present.log"
-  "$feed" mpjpeg "$address" "$feed_port" "$1" "$work/sent.log" </dev/null >/dev/null 2>&1 &
-  feeder=$!
-  pids+=("$feeder")
+  "$feed" "$@" "$log" </dev/null >/dev/null 2>&1 &
+  sender=$!
+  pids+=("$sender")
+}
+
+# start_feed FILE: the multipart stream of FILE for the next client; sets
+# `feeder`.
+start_feed() {
+  local sender
+  start_sender "$work/sent.log" mpjpeg "$address" "$feed_port" "$1"
+  feeder=$sender
   # Listening before the client tries.
   local _
   for _ in $(seq 50); do
@@ -279,11 +289,9 @@ picture_fullscreen() {
 # showing it, with its settings in the work folder (never the user's) and
 # starting from the defaults, as a new user's; sets `camera` and `pid`.
 start_velmo() {
-  : >"$work/sent-$4.log"
-  : >"$work/present.log"
-  "$feed" camera "$3" "$1" "$2" "$work/sent-$4.log" </dev/null >/dev/null 2>&1 &
-  camera=$!
-  pids+=("$camera")
+  local sender
+  start_sender "$work/sent-$4.log" camera "$3" "$1" "$2"
+  camera=$sender
   local start_option=()
   velmo_has_start && start_option=(--start)
   rm -rf "$work/config-$4"
