@@ -184,10 +184,13 @@ bool JpegBitReader::read_mcu_keep(const JpegMcuLayout& layout, int32_t dc_pred[3
   const int8_t* keep_at = keep_index(KEEP);
   Bits r{data_, size_ + JPEG_UNSTUFF_PADDING - 8, next_, acc_, bits_};
   bool ok = true;
+  constexpr int COEFS = jpeg_idct_side(KEEP) * jpeg_idct_side(KEEP);
+  // The whole MCU cleared at once: a store of one block at a time costs
+  // more than its coefficients' reading where the compiler clears it with
+  // a string instruction.
+  std::memset(out, 0, sizeof(int16_t) * COEFS * size_t(layout.blocks));
   for (int b = 0; ok && b < layout.blocks; b++) {
-    constexpr int COEFS = jpeg_idct_side(KEEP) * jpeg_idct_side(KEEP);
     int16_t* block = out + b * COEFS;
-    std::memset(block, 0, sizeof(int16_t) * COEFS);
     // Each code and its value take at most 16 + 15 bits.
     if (r.count < 32) r.refill();
     int size = r.decode(*layout.dc[b]);

@@ -107,6 +107,15 @@ inline __m128i descale_epi32(__m128i x, int n) {
 }
 
 void idct4_sse2(const int16_t* coef, const JpegIdctQuant& quant, uint8_t* out, int pitch, int width, int height) {
+  // A block of DC alone (common in smooth parts) is one value, the one both
+  // passes' shortcuts for rows and columns without AC give.
+  __m128i any = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + 1));  // 1-8; 0 is the DC
+  for (int r = 1; r < 8; r++) any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + r * 8)));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF) {
+    uint8_t value = to_sample(descale(int64_t(int32_t(int64_t(coef[0]) * quant.q[0] * (1 << PASS1_BITS))), PASS1_BITS + 3));
+    for (int y = 0; y < height; y++) std::memset(out + y * pitch, value, size_t(width));
+    return;
+  }
   auto row = [&](int r) {
     return _mm_mullo_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + r * 8)),
                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(quant.q + r * 8)));
