@@ -1,10 +1,10 @@
 // jpeg_idct: the inverse DCT of one block to keep x keep samples (keep 1, 2
 // or 4), a picture scaled by keep / 8, in libjpeg's own arithmetic for
 // reduced output (its "islow" fixed point, 13 fraction bits): each sample is
-// what libjpeg-turbo's scaled decode gives, the mean of the 8 / keep x
-// 8 / keep samples of the full decode it stands for. That takes more than the
-// keep x keep lowest frequencies: a 4 x 4 output reads rows and columns 0-3
-// and 5-7 of the block, a 2 x 2 output rows and columns 0, 1, 3, 5 and 7.
+// the one libjpeg-turbo's scaled decode gives, the mean of the 8 / keep x
+// 8 / keep samples of the full transform it stands for. That takes more than
+// the keep x keep lowest frequencies: a 4 x 4 output reads rows and columns
+// 0-3 and 5-7 of the block, a 2 x 2 output rows and columns 0, 1, 3, 5 and 7.
 #pragma once
 
 #include <cstdint>
