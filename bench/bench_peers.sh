@@ -25,11 +25,12 @@
 # low_delay -framedrop; mpv --profile=low-latency --untimed). It notes when
 # each picture's last byte went out; the library present_hook.c, preloaded
 # into each program, notes each present (SDL_RenderPresent for velmo and
-# ffplay, the GL swap or X image put of mpv's output) on the same clock. A
-# picture's latency is the time from its last byte to the first present after
-# it, for the pictures that have a present before the next picture is sent
-# (the others were dropped); the median and the 90th percentile are given over
-# the measured pictures.
+# ffplay, the GL swap or X image put of mpv's output) on the same clock, with
+# the number the picture carries in five dark or light bands along its left
+# edge (its number in the clip mod 30, in binary). A picture's latency is the time from its
+# last byte to the first present that shows it; the median and the 90th
+# percentile are given over the measured pictures that were shown, with their
+# share (the others were dropped, or shown only after a newer one).
 #
 # Each program first runs for PEER_WARMUP seconds (default 3); then its CPU
 # time is read, again after PEER_PICTURES source pictures (default 300) have
@@ -64,7 +65,7 @@ window_h=$panel_h
 pictures=${PEER_PICTURES:-300}
 warmup=${PEER_WARMUP:-3}
 measured_seconds=$(awk -v n="$pictures" -v f="$fps" 'BEGIN { printf "%.3f", n / f }')
-clip_pictures=180    # the clips loop; 6 seconds each
+clip_pictures=180    # the clips loop; 6 seconds each (a multiple of the bands' 30 numbers)
 
 need_packages() {
   local missing=()
@@ -107,12 +108,20 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The bands that number the pictures: the left eighth of the picture in five
+# bands, dark, or light for a bit of the number that is set.
+marks=30
+bands="drawbox=x=0:y=0:w=iw/8:h=ih:color=0x282828:t=fill"
+for bit in 0 1 2 3 4; do
+  bands+=",drawbox=x=iw*$bit/40:y=0:w=iw/40:h=ih:color=0xd7d7d7:t=fill:enable='mod(floor(mod(n,$marks)/$((1 << bit))),2)'"
+done
+
 # make_clip NAME SIZE PIXEL_FORMAT QSCALE NOISE: a Motion JPEG AVI of noisy
-# moving pictures.
+# moving pictures, numbered by the bands.
 make_clip() {
-  local file=$work/$1.avi
+  local file=$work/${1}_numbered.avi
   if [ ! -s "$file" ]; then
-    ffmpeg -v error -y -f lavfi -i "testsrc2=size=$2:rate=$fps,noise=alls=$5:allf=t+u,format=$3" \
+    ffmpeg -v error -y -f lavfi -i "testsrc2=size=$2:rate=$fps,noise=alls=$5:allf=t+u,format=$3,$bands" \
       -frames:v "$clip_pictures" -c:v mjpeg -q:v "$4" -f avi "$file.part"
     mv "$file.part" "$file"
   fi
@@ -137,25 +146,30 @@ screenshot() {
 }
 
 # latency SENT PRESENTS: "median p90 shown" of the measured pictures: their
-# latency in milliseconds (see above), and the share of them that had a
-# present of their own; from the sender's lines "INDEX MICROSECONDS" (the
-# first of a picture's lines counts) and the present times. A program that
-# shows fewer pictures than come may show an older picture at a present
-# attributed to the newest: its figures are then a lower bound, and its share
-# shown says so.
+# latency in milliseconds (see above), and the share of them that were shown;
+# from the sender's lines "INDEX MICROSECONDS" (the first of a picture's
+# lines counts; picture INDEX carries number INDEX - 1) and the hook's lines
+# "MICROSECONDS NUMBER". A present is taken to show the newest picture sent
+# before it whose number its bands show.
 latency() {
   local skip=$((warmup * fps))
-  sort -k1,1n -k2,2n "$1" | awk '!seen[$1]++ { print $2 }' >"$1.sorted"
-  sort -n "$2" >"$2.sorted"
-  awk -v skip="$skip" -v count="$pictures" '
-    FNR == NR { sent[n_sent++] = $1; next }
-    { present[n_present++] = $1 }
-    END {
-      p = 0
-      for (j = 0; j < n_sent && j < skip + count; j++) {
-        while (p < n_present && present[p] <= sent[j]) p++
-        if (p == n_present) break
-        if (j >= skip && (j + 1 == n_sent || present[p] < sent[j + 1])) printf "%.3f\n", (present[p] - sent[j]) / 1000
+  sort -k1,1n -k2,2n "$1" | awk '!seen[$1]++' >"$1.sorted"
+  sort -k1,1n "$2" >"$2.sorted"
+  awk -v skip="$skip" -v count="$pictures" -v marks="$marks" '
+    FNR == NR { index_of[n_sent] = $1; sent[n_sent++] = $2; next }
+    {
+      p = $1
+      mark = $2
+      if (mark < 0 || mark >= marks) next
+      while (last + 1 < n_sent && sent[last + 1] <= p) last++
+      if (n_sent == 0 || sent[last] > p) next
+      for (j = last; j >= 0 && j > last - marks; j--) {
+        if ((index_of[j] - 1) % marks != mark) continue
+        if (j >= skip && j < skip + count && !(j in shown)) {
+          shown[j] = 1
+          printf "%.3f\n", (p - sent[j]) / 1000
+        }
+        break
       }
     }' "$1.sorted" "$2.sorted" | sort -n | awk -v count="$pictures" '
     { v[n++] = $1 }
@@ -389,7 +403,7 @@ for stream in "1920x1080 422 4 14" "1920x1080 420 4 14" "1280x720 422 3 16" "128
   # shellcheck disable=SC2053 # a pattern on purpose
   [[ $name == ${PEER_STREAMS:-*} ]] || continue
   make_clip "$name" "$size" "yuvj${sampling}p" "$qscale" "$noise"
-  file=$work/$name.avi
+  file=$work/${name}_numbered.avi
   kb=$(($(stat -c %s "$file") / clip_pictures / 1000))
   measured run_ffplay "$file" "${name}_ffplay"
   ffplay_ms=$result ffplay_lat=$latency_result
