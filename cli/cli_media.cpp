@@ -175,8 +175,9 @@ int cli_snapshot(const CliOptions& options, FILE* out) {
   }
 
   std::string path;
-  if (!save_photo(jpeg, &path)) {
-    fprintf(out, "the photo could not be saved in %s\n", media_files_folder().c_str());
+  int error = 0;
+  if (!save_photo(jpeg, &path, &error)) {
+    fprintf(out, "the photo could not be saved in %s: %s\n", media_files_folder().c_str(), strerror(error));
     return 1;
   }
   fprintf(out, "%s\n", path.c_str());
@@ -216,8 +217,9 @@ int cli_record(const CliOptions& options, FILE* out) {
   }
 
   std::string path;
-  if (!media_files_create(".avi", &path)) {
-    fprintf(out, "the recording could not be created: %s\n", path.c_str());
+  int error = 0;
+  if (!media_files_create(".avi", &path, &error)) {
+    fprintf(out, "the recording could not be created: %s: %s\n", path.c_str(), strerror(error));
     return 1;
   }
   int width = APP_CODEC_WIDTH, height = APP_CODEC_HEIGHT;

@@ -4,14 +4,29 @@
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 
-# build_tree DIR [cmake options...]
+# build_tree DIR [cmake options...]: configures and builds one tree. `build`,
+# the tree of the README's commands, is made with CMake's default generator
+# (Unix Makefiles), the way people build by hand; the other trees with Ninja. A
+# tree that exists keeps the generator it was made with.
 build_tree() {
   local dir=$1
   shift
   local werror=OFF
   [ "${CI:-}" = "true" ] && werror=ON
-  cmake -S "$root" -B "$root/$dir" -G Ninja -DVELMO_WERROR=$werror "$@" >/dev/null
-  ninja -C "$root/$dir" -j "$jobs" --quiet
+  local cache=$root/$dir/CMakeCache.txt
+  local options=(-G Ninja)
+  if [ -f "$cache" ]; then
+    options=()
+    grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$cache" || options=(-DCMAKE_RULE_MESSAGES=OFF)
+  elif [ "$dir" = build ]; then
+    options=(-DCMAKE_RULE_MESSAGES=OFF)
+  fi
+  cmake -S "$root" -B "$root/$dir" "${options[@]}" -DVELMO_WERROR=$werror "$@" >/dev/null
+  if grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$cache"; then
+    ninja -C "$root/$dir" -j "$jobs" --quiet
+  else
+    cmake --build "$root/$dir" -j "$jobs" -- --no-print-directory -s
+  fi
 }
 
 # in_loopback_namespace CMD...: runs CMD where only loopback exists, so that
