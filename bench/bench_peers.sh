@@ -2,7 +2,8 @@
 # velmo against ffplay and mpv on the same Motion JPEG streams: the client's
 # CPU time (utime + stime of the whole process, from /proc) per source
 # picture, each program showing the stream in a 644x424 window of one Xvfb at
-# 30 pictures a second.
+# 30 pictures a second; and in the same runs each program's latency, a
+# picture's last byte sent to the present that shows it.
 #
 # usage: bench_peers.sh install           install mpv (and xdotool, see below)
 #                                         when missing; needs the network
@@ -17,9 +18,19 @@
 #
 # The streams are ffmpeg's testsrc2 with moving noise, 150-350 KB a picture:
 # 1920x1080 and 1280x720, each in 4:2:2 and 4:2:0, kept in BUILD_DIR/peers.
-# ffplay and mpv play the file in a loop; velmo shows the simulated camera
-# (velmo-camsim --mjpeg FILE on 127.0.0.201, on TCP alone and on both
-# transports), which sends the same pictures at 30 a second.
+# velmo_bench_feed (bench_feed.cpp) sends their pictures in a loop at 30 a
+# second on 127.0.0.201: to velmo as the simulated camera (on TCP alone and on
+# both transports), to ffplay and mpv as a multipart JPEG stream over TCP,
+# which they read in their low-latency modes (ffplay -fflags nobuffer -flags
+# low_delay -framedrop; mpv --profile=low-latency --untimed). It notes when
+# each picture's last byte went out; the library present_hook.c, preloaded
+# into each program, notes each present (SDL_RenderPresent for velmo and
+# ffplay, the GL swap or X image put of mpv's output) on the same clock, with
+# the number the picture carries in five dark or light bands along its left
+# edge (its number in the clip mod 30, in binary). A picture's latency is the time from its
+# last byte to the first present that shows it; the median and the 90th
+# percentile are given over the measured pictures that were shown, with their
+# share (the others were dropped, or shown only after a newer one).
 #
 # Each program first runs for PEER_WARMUP seconds (default 3); then its CPU
 # time is read, again after PEER_PICTURES source pictures (default 300) have
@@ -54,7 +65,7 @@ window_h=$panel_h
 pictures=${PEER_PICTURES:-300}
 warmup=${PEER_WARMUP:-3}
 measured_seconds=$(awk -v n="$pictures" -v f="$fps" 'BEGIN { printf "%.3f", n / f }')
-clip_pictures=180    # the clips loop; 6 seconds each
+clip_pictures=180    # the clips loop; 6 seconds each (a multiple of the bands' 30 numbers)
 
 need_packages() {
   local missing=()
@@ -82,7 +93,9 @@ if [ "${1:-}" != run ] || [ -z "${2:-}" ]; then
 fi
 build=$(cd "$2" && pwd)
 velmo=$build/app/velmo
-camsim=$build/tools/camsim/velmo-camsim
+feed=$build/bench/velmo_bench_feed
+hook=$build/bench/libvelmo_present_hook.so
+feed_port=9170  # the multipart stream's TCP port
 work=$build/peers
 mkdir -p "$work/media"
 ticks_per_second=$(getconf CLK_TCK)
@@ -95,12 +108,20 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The bands that number the pictures: the left eighth of the picture in five
+# bands, dark, or light for a bit of the number that is set.
+marks=30
+bands="drawbox=x=0:y=0:w=iw/8:h=ih:color=0x282828:t=fill"
+for bit in 0 1 2 3 4; do
+  bands+=",drawbox=x=iw*$bit/40:y=0:w=iw/40:h=ih:color=0xd7d7d7:t=fill:enable='mod(floor(mod(n,$marks)/$((1 << bit))),2)'"
+done
+
 # make_clip NAME SIZE PIXEL_FORMAT QSCALE NOISE: a Motion JPEG AVI of noisy
-# moving pictures.
+# moving pictures, numbered by the bands.
 make_clip() {
-  local file=$work/$1.avi
+  local file=$work/${1}_numbered.avi
   if [ ! -s "$file" ]; then
-    ffmpeg -v error -y -f lavfi -i "testsrc2=size=$2:rate=$fps,noise=alls=$5:allf=t+u,format=$3" \
+    ffmpeg -v error -y -f lavfi -i "testsrc2=size=$2:rate=$fps,noise=alls=$5:allf=t+u,format=$3,$bands" \
       -frames:v "$clip_pictures" -c:v mjpeg -q:v "$4" -f avi "$file.part"
     mv "$file.part" "$file"
   fi
@@ -122,6 +143,40 @@ screenshot() {
   if [ "${PEER_SHOTS:-0}" = 1 ]; then
     ffmpeg -v error -y -f x11grab -video_size "$screen" -i "$DISPLAY" -frames:v 1 "$work/$1.png" </dev/null || true
   fi
+}
+
+# latency SENT PRESENTS: "median p90 shown" of the measured pictures: their
+# latency in milliseconds (see above), and the share of them that were shown;
+# from the sender's lines "INDEX MICROSECONDS" (the first of a picture's
+# lines counts; picture INDEX carries number INDEX - 1) and the hook's lines
+# "MICROSECONDS NUMBER". A present is taken to show the newest picture sent
+# before it whose number its bands show.
+latency() {
+  local skip=$((warmup * fps))
+  sort -k1,1n -k2,2n "$1" | awk '!seen[$1]++' >"$1.sorted"
+  sort -k1,1n "$2" >"$2.sorted"
+  awk -v skip="$skip" -v count="$pictures" -v marks="$marks" '
+    FNR == NR { index_of[n_sent] = $1; sent[n_sent++] = $2; next }
+    {
+      p = $1
+      mark = $2
+      if (mark < 0 || mark >= marks) next
+      while (last + 1 < n_sent && sent[last + 1] <= p) last++
+      if (n_sent == 0 || sent[last] > p) next
+      for (j = last; j >= 0 && j > last - marks; j--) {
+        if ((index_of[j] - 1) % marks != mark) continue
+        if (j >= skip && j < skip + count && !(j in shown)) {
+          shown[j] = 1
+          printf "%.3f\n", (p - sent[j]) / 1000
+        }
+        break
+      }
+    }' "$1.sorted" "$2.sorted" | sort -n | awk -v count="$pictures" '
+    { v[n++] = $1 }
+    END {
+      if (n == 0) { print "- - 0%"; exit }
+      printf "%.1f %.1f %d%%\n", v[int((n - 1) * 0.5)], v[int((n - 1) * 0.9)], n * 100 / count
+    }'
 }
 
 # measure PID SHOT: sets `result` to the CPU milliseconds per source picture
@@ -156,22 +211,62 @@ stop() {
   pids=("${kept[@]}")
 }
 
+# start_sender LOG MODE ARGS...: velmo_bench_feed MODE ARGS... LOG, the sent
+# and present logs started empty; sets `sender`.
+start_sender() {
+  local log=$1
+  shift
+  : >"$log"
+  : >"$work/present.log"
+  "$feed" "$@" "$log" </dev/null >/dev/null 2>&1 &
+  sender=$!
+  pids+=("$sender")
+}
+
+# start_feed FILE: the multipart stream of FILE for the next client; sets
+# `feeder`.
+start_feed() {
+  local sender
+  start_sender "$work/sent.log" mpjpeg "$address" "$feed_port" "$1"
+  feeder=$sender
+  # Listening before the client tries.
+  local _
+  for _ in $(seq 50); do
+    ss -Hltn "src $address:$feed_port" 2>/dev/null | grep -q . && break
+    sleep 0.1
+  done
+}
+
+# A program's command with the present hook preloaded (env runs it in its
+# own process, so that $! is the program's).
+hooked=(env "LD_PRELOAD=$hook" "PRESENT_HOOK_LOG=$work/present.log")
+
+# run_ffplay FILE SHOT, run_mpv FILE SHOT: set `result` and `latency_result`.
 run_ffplay() {
-  ffplay -hide_banner -loglevel error -nostats -an -loop 0 -x "$window_w" -y "$window_h" -left 0 -top 0 \
-    -window_title ffplay "$1" </dev/null >/dev/null 2>&1 &
+  local feeder
+  start_feed "$1"
+  "${hooked[@]}" ffplay -hide_banner -loglevel error -nostats -an -fflags nobuffer -flags low_delay -framedrop \
+    -x "$window_w" -y "$window_h" -left 0 -top 0 -window_title ffplay -f mpjpeg "tcp://$address:$feed_port" \
+    </dev/null >/dev/null 2>&1 &
   local pid=$!
   pids+=("$pid")
   measure "$pid" "$2"
   stop "$pid"
+  stop "$feeder"
+  latency_result=$(latency "$work/sent.log" "$work/present.log")
 }
 
 run_mpv() {
-  mpv --no-config --really-quiet --no-audio --loop-file=inf --geometry="${window_w}x${window_h}+0+0" --title=mpv \
-    "$1" </dev/null >/dev/null 2>&1 &
+  local feeder
+  start_feed "$1"
+  "${hooked[@]}" mpv --no-config --really-quiet --no-audio --profile=low-latency --untimed --demuxer-lavf-format=mpjpeg \
+    --geometry="${window_w}x${window_h}+0+0" --title=mpv "tcp://$address:$feed_port" </dev/null >/dev/null 2>&1 &
   local pid=$!
   pids+=("$pid")
   measure "$pid" "$2"
   stop "$pid"
+  stop "$feeder"
+  latency_result=$(latency "$work/sent.log" "$work/present.log")
 }
 
 # Asked once. grep reads the whole help: with -q it could stop early and
@@ -208,20 +303,19 @@ picture_fullscreen() {
 # showing it, with its settings in the work folder (never the user's) and
 # starting from the defaults, as a new user's; sets `camera` and `pid`.
 start_velmo() {
-  "$camsim" --address "$3" --mjpeg "$1" --fps "$fps" --transport "$2" --quiet --no-command \
-    </dev/null >/dev/null 2>&1 &
-  camera=$!
-  pids+=("$camera")
+  local sender
+  start_sender "$work/sent-$4.log" camera "$3" "$1" "$2"
+  camera=$sender
   local start_option=()
   velmo_has_start && start_option=(--start)
   rm -rf "$work/config-$4"
-  XDG_CONFIG_HOME=$work/config-$4 "$velmo" --camera "$3" --media-dir "$work/media" "${start_option[@]}" \
+  XDG_CONFIG_HOME=$work/config-$4 "${hooked[@]}" "$velmo" --camera "$3" --media-dir "$work/media" "${start_option[@]}" \
     -platform xcb </dev/null >/dev/null 2>&1 &
   pid=$!
   pids+=("$pid")
 }
 
-# run_velmo FILE TRANSPORT SHOT
+# run_velmo FILE TRANSPORT SHOT; sets `result` and `latency_result`.
 run_velmo() {
   local camera pid
   start_velmo "$1" "$2" "$address" "$2"
@@ -236,6 +330,7 @@ run_velmo() {
   fi
   stop "$pid"
   stop "$camera"
+  latency_result=$(latency "$work/sent-$2.log" "$work/present.log")
 }
 
 # run_velmo_pair FILE SHOT: velmo twice at the same time, side by side, the first
@@ -301,22 +396,28 @@ velmo_has_start || echo "bench_peers: velmo has no --start; pressing Start with 
 echo "CPU per source picture (ms), $pictures pictures at $fps a second in a ${window_w}x${window_h} window"
 printf '%-16s %7s %7s %7s %7s %7s %10s %10s %10s %10s %9s\n' stream KB ffplay mpv "velmo/t" "velmo/b" \
   "tcp/ffplay" "tcp/mpv" "both/ffplay" "both/mpv" "both/tcp"
+latency_lines=()
 for stream in "1920x1080 422 4 14" "1920x1080 420 4 14" "1280x720 422 3 16" "1280x720 420 3 16"; do
   read -r size sampling qscale noise <<<"$stream"
   name=${size}_$sampling
   # shellcheck disable=SC2053 # a pattern on purpose
   [[ $name == ${PEER_STREAMS:-*} ]] || continue
   make_clip "$name" "$size" "yuvj${sampling}p" "$qscale" "$noise"
-  file=$work/$name.avi
+  file=$work/${name}_numbered.avi
   kb=$(($(stat -c %s "$file") / clip_pictures / 1000))
   measured run_ffplay "$file" "${name}_ffplay"
-  ffplay_ms=$result
+  ffplay_ms=$result ffplay_lat=$latency_result
   measured run_mpv "$file" "${name}_mpv"
-  mpv_ms=$result
+  mpv_ms=$result mpv_lat=$latency_result
   measured run_velmo "$file" tcp "${name}_velmo_tcp"
-  tcp_ms=$result
+  tcp_ms=$result tcp_lat=$latency_result
   measured run_velmo "$file" both "${name}_velmo_both"
-  both_ms=$result
+  both_ms=$result both_lat=$latency_result
+  # velmo's median latency over the better of the two peers' medians.
+  best_peer=$(awk -v a="${ffplay_lat%% *}" -v b="${mpv_lat%% *}" \
+    'BEGIN { if (a + 0 > 0 && (b + 0 <= 0 || a + 0 < b + 0)) print a; else if (b + 0 > 0) print b; else print "-" }')
+  latency_lines+=("$(printf '%-16s %17s %17s %17s %17s %9s %9s' "$name" "$ffplay_lat" "$mpv_lat" "$tcp_lat" \
+    "$both_lat" "$(ratio "${tcp_lat%% *}" "$best_peer")" "$(ratio "${both_lat%% *}" "$best_peer")")")
   pair=-
   if [ "$fullscreen" = 0 ] && velmo_has_start; then
     measured run_velmo_pair "$file" "${name}_velmo_pair"
@@ -329,3 +430,8 @@ done
 if [ "$fullscreen" = 0 ] && velmo_has_start; then
   echo "both/tcp: velmo twice at the same time, side by side, one camera on TCP alone and one on both transports"
 fi
+echo
+echo "Latency, a picture's last byte sent -> its present (ms, median p90; share of pictures shown), the same runs"
+printf '%-16s %17s %17s %17s %17s %9s %9s\n' stream ffplay mpv "velmo/t" "velmo/b" "tcp/best" "both/best"
+for line in "${latency_lines[@]}"; do echo "$line"; done
+echo "tcp/best, both/best: velmo's median over the better of ffplay's and mpv's"

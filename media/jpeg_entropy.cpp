@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "jpeg_idct.h"
+
 namespace {
 
 // The natural (row-major) place of each coefficient in the order it is coded.
@@ -11,14 +13,15 @@ constexpr uint8_t ZIGZAG[64] = {
     30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
 };
 
-// By coded order: where a coefficient goes in a block of keep x keep, or -1
-// for one that is dropped.
+// By coded order: where a coefficient goes in a block as jpeg_idct holds
+// it for an output of keep x keep, or -1 for one that is dropped.
 struct KeepIndex {
   int8_t at[64];
   constexpr explicit KeepIndex(int keep) : at{} {
+    const int side = jpeg_idct_side(keep);
     for (int k = 0; k < 64; k++) {
-      int row = ZIGZAG[k] / 8, col = ZIGZAG[k] % 8;
-      at[k] = int8_t(row < keep && col < keep ? row * keep + col : -1);
+      int row = jpeg_idct_place(keep, ZIGZAG[k] / 8), col = jpeg_idct_place(keep, ZIGZAG[k] % 8);
+      at[k] = int8_t(row >= 0 && col >= 0 ? row * side + col : -1);
     }
   }
 };
@@ -56,13 +59,16 @@ size_t jpeg_unstuff(const uint8_t* data, size_t size, std::vector<uint8_t>* out,
   return length;
 }
 
-bool JpegHuffman::build(const uint8_t counts[17], const uint8_t* symbols) {
+bool JpegHuffman::build(const uint8_t counts[17], const uint8_t* symbols, bool dc) {
   std::memset(fast, 0, sizeof fast);
   std::memset(values, 0, sizeof values);
   int total = 0;
   for (int len = 1; len <= 16; len++) total += counts[len];
   if (total > 256) return false;
   std::memcpy(values, symbols, size_t(total));
+  for (int i = 0; dc && i < total; i++) {
+    if (values[i] > 15) return false;
+  }
   int32_t code = 0;
   int index = 0;
   for (int len = 1; len <= 16; len++) {
@@ -178,9 +184,13 @@ bool JpegBitReader::read_mcu_keep(const JpegMcuLayout& layout, int32_t dc_pred[3
   const int8_t* keep_at = keep_index(KEEP);
   Bits r{data_, size_ + JPEG_UNSTUFF_PADDING - 8, next_, acc_, bits_};
   bool ok = true;
+  constexpr int COEFS = jpeg_idct_side(KEEP) * jpeg_idct_side(KEEP);
+  // The whole MCU cleared at once: a store of one block at a time costs
+  // more than its coefficients' reading where the compiler clears it with
+  // a string instruction.
+  std::memset(out, 0, sizeof(int16_t) * COEFS * size_t(layout.blocks));
   for (int b = 0; ok && b < layout.blocks; b++) {
-    int16_t* block = out + b * KEEP * KEEP;
-    std::memset(block, 0, sizeof(int16_t) * KEEP * KEEP);
+    int16_t* block = out + b * COEFS;
     // Each code and its value take at most 16 + 15 bits.
     if (r.count < 32) r.refill();
     int size = r.decode(*layout.dc[b]);

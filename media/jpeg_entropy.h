@@ -8,8 +8,8 @@
 // middle of a picture.
 //
 // Only the coefficients an output of keep x keep samples per block needs are
-// kept (the keep x keep lowest frequencies, row by row, keep 1, 2 or 4); the
-// rest are read and dropped.
+// kept (keep 1, 2 or 4), laid out as jpeg_idct reads them; the rest are read
+// and dropped.
 #pragma once
 
 #include <cstddef>
@@ -40,9 +40,12 @@ struct JpegHuffman {
   uint8_t values[256];
 
   // From the counts of codes of each length (counts[1..16]; counts[0] is not
-  // read) and the symbols in code order. False when that is no prefix code
-  // (too many codes of a length, or more than 256 symbols).
-  bool build(const uint8_t counts[17], const uint8_t* symbols);
+  // read) and the symbols in code order, for DC differences (`dc`) or AC
+  // coefficients. False when that is no prefix code (too many codes of a
+  // length, or more than 256 symbols), or when a DC table has a symbol above
+  // 15, a difference of more bits than 8-bit samples have (libjpeg refuses
+  // such a table too).
+  bool build(const uint8_t counts[17], const uint8_t* symbols, bool dc);
 };
 
 // How the blocks of one MCU are read: per block, its component's tables.
@@ -67,7 +70,7 @@ class JpegBitReader {
   // True once a read went past the data's end.
   bool overrun() const { return position() > uint64_t(size_) * 8; }
 
-  // Reads one MCU: each block's keep x keep coefficients, zeros included,
+  // Reads one MCU: each block's coefficients for jpeg_idct, zeros included,
   // block after block into `out`, the DC coefficient as the predictor of
   // its component plus the coded difference (dc_pred updated). False on a
   // code no table holds or a block of more than 64 coefficients.

@@ -8,84 +8,160 @@
 
 namespace {
 
-// The 4-point transform that takes the 4 lowest of 8 frequencies:
-// x[i] = sum over u of c(u) cos((2i + 1) u pi / 8) / 2 * f[u], c(0) = 1 / sqrt 2,
-// as even and odd halves. Applied both ways it gives a block's mean as DC / 8,
-// as the full 8 x 8 transform does.
-constexpr float A = 0.35355339f;   // cos(pi/4) / 2
-constexpr float B1 = 0.46193977f;  // cos(pi/8) / 2
-constexpr float B3 = 0.19134172f;  // cos(3 pi/8) / 2
+// Fixed point with 13 fraction bits; the first pass keeps 2 more bits of
+// its result than a sample has.
+constexpr int CONST_BITS = 13;
+constexpr int PASS1_BITS = 2;
 
-inline uint8_t to_sample(float value) {
-  value += 128.5f;
-  if (!(value > 0.0f)) return 0;
-  if (value >= 255.0f) return 255;
-  return uint8_t(value);
+constexpr int64_t fix(double x) { return int64_t(x * (1 << CONST_BITS) + 0.5); }
+
+// The 8-to-4 step: the four means of two adjacent outputs of the 8-point
+// transform, from inputs 0, 1, 2, 3, 5, 6 and 7.
+constexpr int64_t C4_EVEN2 = fix(1.847759065), C4_EVEN6 = fix(0.765366865);
+constexpr int64_t C4_A7 = fix(0.211164243), C4_A5 = fix(1.451774981), C4_A3 = fix(2.172734803),
+                  C4_A1 = fix(1.061594337);
+constexpr int64_t C4_B7 = fix(0.509795579), C4_B5 = fix(0.601344887), C4_B3 = fix(0.899976223),
+                  C4_B1 = fix(2.562915447);
+// The 8-to-2 step: the two means of four outputs, from inputs 0, 1, 3, 5, 7.
+constexpr int64_t C2_7 = fix(0.720959822), C2_5 = fix(0.850430095), C2_3 = fix(1.272758580), C2_1 = fix(3.624509785);
+
+constexpr int64_t descale(int64_t x, int n) { return (x + (int64_t(1) << (n - 1))) >> n; }
+
+// A value of the second pass to a sample, as libjpeg's table does it: the
+// value taken modulo 1024 into -512 to 511, then clamped around 128.
+inline uint8_t to_sample(int64_t value) {
+  int v = int((uint32_t(value) + 512) & 1023) - 512 + 128;
+  return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 
-void store(const float* samples, int keep, uint8_t* out, int pitch, int width, int height) {
-  for (int y = 0; y < height; y++) {
-    for (int x = 0; x < width; x++) out[y * pitch + x] = to_sample(samples[y * keep + x]);
-  }
-}
-
-// Scalar, where SSE2 is missing: the same transform on one row or column.
-template <int STEP>
-void butterfly4(const float* f, float* x) {
-  float e0 = A * (f[0] + f[2 * STEP]), e1 = A * (f[0] - f[2 * STEP]);
-  float o0 = B1 * f[STEP] + B3 * f[3 * STEP], o1 = B3 * f[STEP] - B1 * f[3 * STEP];
-  x[0] = e0 + o0;
-  x[STEP] = e1 + o1;
-  x[2 * STEP] = e1 - o1;
-  x[3 * STEP] = e0 - o0;
+// One 8-to-4 step on x[0], x[step], ... x[7 * step] into out[0..3], each
+// shifted down by `shift` bits.
+template <typename T>
+inline void step4(const T* x, int step, int shift, int64_t out[4]) {
+  int64_t even = int64_t(x[0]) * (int64_t(1) << (CONST_BITS + 1));
+  int64_t t2 = int64_t(x[2 * step]) * C4_EVEN2 - int64_t(x[6 * step]) * C4_EVEN6;
+  int64_t a = even + t2, b = even - t2;
+  int64_t z7 = x[7 * step], z5 = x[5 * step], z3 = x[3 * step], z1 = x[step];
+  int64_t p = -z7 * C4_A7 + z5 * C4_A5 - z3 * C4_A3 + z1 * C4_A1;
+  int64_t q = -z7 * C4_B7 - z5 * C4_B5 + z3 * C4_B3 + z1 * C4_B1;
+  out[0] = descale(a + q, shift);
+  out[1] = descale(b + p, shift);
+  out[2] = descale(b - p, shift);
+  out[3] = descale(a - q, shift);
 }
 
 [[maybe_unused]] void idct4(const int16_t* coef, const JpegIdctQuant& quant, uint8_t* out, int pitch, int width,
                             int height) {
-  float f[16], t[16], samples[16];
-  for (int i = 0; i < 16; i++) f[i] = coef[i] * quant.q[i];
-  for (int u = 0; u < 4; u++) butterfly4<4>(f + u, t + u);        // down each column
-  for (int y = 0; y < 4; y++) butterfly4<1>(t + 4 * y, samples + 4 * y);  // then across each row
-  store(samples, 4, out, pitch, width, height);
+  // Down each column but the unused fifth, into 4 rows of 8.
+  int32_t work[4 * 8] = {};
+  for (int col = 0; col < 8; col++) {
+    if (col == 4) continue;
+    const int16_t* c = coef + col;
+    const int16_t* q = quant.q + col;
+    if ((c[8] | c[16] | c[24] | c[40] | c[48] | c[56]) == 0) {
+      int32_t dc = int32_t(int64_t(c[0]) * q[0] * (1 << PASS1_BITS));
+      for (int row = 0; row < 4; row++) work[row * 8 + col] = dc;
+      continue;
+    }
+    int32_t x[8];
+    for (int row = 0; row < 8; row++) x[row] = int32_t(c[row * 8]) * q[row * 8];
+    int64_t r[4];
+    step4(x, 1, CONST_BITS - PASS1_BITS + 1, r);
+    for (int row = 0; row < 4; row++) work[row * 8 + col] = int32_t(r[row]);
+  }
+  // Then across each of the 4 rows.
+  for (int y = 0; y < height; y++) {
+    const int32_t* w = work + y * 8;
+    uint8_t* to = out + y * pitch;
+    if ((w[1] | w[2] | w[3] | w[5] | w[6] | w[7]) == 0) {
+      std::memset(to, to_sample(descale(w[0], PASS1_BITS + 3)), size_t(width));
+      continue;
+    }
+    int64_t r[4];
+    step4(w, 1, CONST_BITS + PASS1_BITS + 3 + 1, r);
+    for (int x = 0; x < width; x++) to[x] = to_sample(r[x]);
+  }
 }
 
 #if defined(__SSE2__)
-// The 4-point transform of four vectors at once.
-inline void butterfly4(__m128 f0, __m128 f1, __m128 f2, __m128 f3, __m128* x0, __m128* x1, __m128* x2, __m128* x3) {
-  const __m128 a = _mm_set1_ps(A), b1 = _mm_set1_ps(B1), b3 = _mm_set1_ps(B3);
-  __m128 e0 = _mm_mul_ps(a, _mm_add_ps(f0, f2)), e1 = _mm_mul_ps(a, _mm_sub_ps(f0, f2));
-  __m128 o0 = _mm_add_ps(_mm_mul_ps(b1, f1), _mm_mul_ps(b3, f3));
-  __m128 o1 = _mm_sub_ps(_mm_mul_ps(b3, f1), _mm_mul_ps(b1, f3));
-  *x0 = _mm_add_ps(e0, o0);
-  *x1 = _mm_add_ps(e1, o1);
-  *x2 = _mm_sub_ps(e1, o1);
-  *x3 = _mm_sub_ps(e0, o0);
+// The same with 16-bit products summed in pairs (pmaddwd), as libjpeg-turbo's
+// SSE2 code does it: the dequantized coefficients and the first pass's
+// results are held in 16 bits, the sums in 32, which real pictures never
+// exceed; the samples are clamped to 0-255. Integer sums do not depend on
+// their order, so the samples are the ones above.
+
+// Two 16-bit constants, the first for the lower lane of each pair.
+inline __m128i pair(int64_t first, int64_t second) {
+  return _mm_set1_epi32(int32_t(uint32_t(uint16_t(first)) | uint32_t(uint16_t(second)) << 16));
+}
+
+// The four int32 sums of each of v[0..3], as one vector.
+inline __m128i sums(__m128i v0, __m128i v1, __m128i v2, __m128i v3) {
+  __m128i t0 = _mm_add_epi32(_mm_unpacklo_epi32(v0, v1), _mm_unpackhi_epi32(v0, v1));
+  __m128i t1 = _mm_add_epi32(_mm_unpacklo_epi32(v2, v3), _mm_unpackhi_epi32(v2, v3));
+  return _mm_add_epi32(_mm_unpacklo_epi64(t0, t1), _mm_unpackhi_epi64(t0, t1));
+}
+
+inline __m128i descale_epi32(__m128i x, int n) {
+  return _mm_srai_epi32(_mm_add_epi32(x, _mm_set1_epi32(1 << (n - 1))), n);
 }
 
 void idct4_sse2(const int16_t* coef, const JpegIdctQuant& quant, uint8_t* out, int pitch, int width, int height) {
-  __m128i rows01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef));
-  __m128i rows23 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + 8));
-  // int16 to float: each value into the top half of an int32, shifted down.
-  __m128 r0 = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(rows01, rows01), 16));
-  __m128 r1 = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(rows01, rows01), 16));
-  __m128 r2 = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(rows23, rows23), 16));
-  __m128 r3 = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(rows23, rows23), 16));
-  r0 = _mm_mul_ps(r0, _mm_loadu_ps(quant.q));
-  r1 = _mm_mul_ps(r1, _mm_loadu_ps(quant.q + 4));
-  r2 = _mm_mul_ps(r2, _mm_loadu_ps(quant.q + 8));
-  r3 = _mm_mul_ps(r3, _mm_loadu_ps(quant.q + 12));
-  // Down the columns (rows of coefficients combined), then across.
-  __m128 t0, t1, t2, t3;
-  butterfly4(r0, r1, r2, r3, &t0, &t1, &t2, &t3);
-  _MM_TRANSPOSE4_PS(t0, t1, t2, t3);
-  __m128 c0, c1, c2, c3;
-  butterfly4(t0, t1, t2, t3, &c0, &c1, &c2, &c3);
-  _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-  const __m128 bias = _mm_set1_ps(128.0f);
-  // Rounded to the nearest, saturated to 0-255 by the packs.
-  __m128i y01 = _mm_packs_epi32(_mm_cvtps_epi32(_mm_add_ps(c0, bias)), _mm_cvtps_epi32(_mm_add_ps(c1, bias)));
-  __m128i y23 = _mm_packs_epi32(_mm_cvtps_epi32(_mm_add_ps(c2, bias)), _mm_cvtps_epi32(_mm_add_ps(c3, bias)));
-  __m128i bytes = _mm_packus_epi16(y01, y23);
+  // A block of DC alone (common in smooth parts) is one value, the one both
+  // passes' shortcuts for rows and columns without AC give.
+  __m128i any = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + 1));  // 1-8; 0 is the DC
+  for (int r = 1; r < 8; r++) any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + r * 8)));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF) {
+    uint8_t value = to_sample(descale(int64_t(int32_t(int64_t(coef[0]) * quant.q[0] * (1 << PASS1_BITS))), PASS1_BITS + 3));
+    for (int y = 0; y < height; y++) std::memset(out + y * pitch, value, size_t(width));
+    return;
+  }
+  auto row = [&](int r) {
+    return _mm_mullo_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + r * 8)),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(quant.q + r * 8)));
+  };
+  const __m128i r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3), r5 = row(5), r6 = row(6), r7 = row(7);
+  // Down the 8 columns at once, 4 in each half.
+  const int shift1 = CONST_BITS - PASS1_BITS + 1;
+  __m128i work[4];
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i k_even = pair(C4_EVEN2, -C4_EVEN6), k_p75 = pair(-C4_A7, C4_A5), k_p31 = pair(-C4_A3, C4_A1),
+                k_q75 = pair(-C4_B7, -C4_B5), k_q31 = pair(C4_B3, C4_B1);
+  __m128i x[2][4];
+  for (int half = 0; half < 2; half++) {
+    auto unpack = [half](__m128i a, __m128i b) { return half == 0 ? _mm_unpacklo_epi16(a, b) : _mm_unpackhi_epi16(a, b); };
+    __m128i even = _mm_srai_epi32(unpack(zero, r0), 16 - (CONST_BITS + 1));
+    __m128i t2 = _mm_madd_epi16(unpack(r2, r6), k_even);
+    __m128i a = _mm_add_epi32(even, t2), b = _mm_sub_epi32(even, t2);
+    __m128i z75 = unpack(r7, r5), z31 = unpack(r3, r1);
+    __m128i p = _mm_add_epi32(_mm_madd_epi16(z75, k_p75), _mm_madd_epi16(z31, k_p31));
+    __m128i q = _mm_add_epi32(_mm_madd_epi16(z75, k_q75), _mm_madd_epi16(z31, k_q31));
+    x[half][0] = descale_epi32(_mm_add_epi32(a, q), shift1);
+    x[half][1] = descale_epi32(_mm_add_epi32(b, p), shift1);
+    x[half][2] = descale_epi32(_mm_sub_epi32(b, p), shift1);
+    x[half][3] = descale_epi32(_mm_sub_epi32(a, q), shift1);
+  }
+  for (int r = 0; r < 4; r++) work[r] = _mm_packs_epi32(x[0][r], x[1][r]);
+  // Across each row: each output a dot product of the row with the step's
+  // coefficients for it (column 4 unused).
+  const int16_t e = int16_t(1 << (CONST_BITS + 1));
+  const int16_t E2 = int16_t(C4_EVEN2), E6 = int16_t(C4_EVEN6);
+  const int16_t A7 = int16_t(C4_A7), A5 = int16_t(C4_A5), A3 = int16_t(C4_A3), A1 = int16_t(C4_A1);
+  const int16_t B7 = int16_t(C4_B7), B5 = int16_t(C4_B5), B3 = int16_t(C4_B3), B1 = int16_t(C4_B1);
+  const __m128i m0 = _mm_setr_epi16(e, B1, E2, B3, 0, int16_t(-B5), int16_t(-E6), int16_t(-B7));
+  const __m128i m1 = _mm_setr_epi16(e, A1, int16_t(-E2), int16_t(-A3), 0, A5, E6, int16_t(-A7));
+  const __m128i m2 = _mm_setr_epi16(e, int16_t(-A1), int16_t(-E2), A3, 0, int16_t(-A5), E6, A7);
+  const __m128i m3 = _mm_setr_epi16(e, int16_t(-B1), E2, int16_t(-B3), 0, B5, int16_t(-E6), B7);
+  const int shift2 = CONST_BITS + PASS1_BITS + 3 + 1;
+  __m128i rows[4];
+  for (int r = 0; r < 4; r++) {
+    __m128i w = work[r];
+    rows[r] = descale_epi32(sums(_mm_madd_epi16(w, m0), _mm_madd_epi16(w, m1), _mm_madd_epi16(w, m2),
+                                 _mm_madd_epi16(w, m3)),
+                            shift2);
+    rows[r] = _mm_add_epi32(rows[r], _mm_set1_epi32(128));
+  }
+  __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(rows[0], rows[1]), _mm_packs_epi32(rows[2], rows[3]));
   alignas(16) uint8_t samples[16];
   _mm_store_si128(reinterpret_cast<__m128i*>(samples), bytes);
   if (width == 4) {
@@ -96,45 +172,67 @@ void idct4_sse2(const int16_t* coef, const JpegIdctQuant& quant, uint8_t* out, i
 }
 #endif
 
+// One 8-to-2 step on the inputs 0, 1, 3, 5 and 7, held at x[0] to x[4 * step].
+template <typename T>
+inline void step2(const T* x, int step, int shift, int64_t out[2]) {
+  int64_t even = int64_t(x[0]) * (int64_t(1) << (CONST_BITS + 2));
+  int64_t odd = -int64_t(x[4 * step]) * C2_7 + int64_t(x[3 * step]) * C2_5 - int64_t(x[2 * step]) * C2_3 +
+                int64_t(x[step]) * C2_1;
+  out[0] = descale(even + odd, shift);
+  out[1] = descale(even - odd, shift);
+}
+
 void idct2(const int16_t* coef, const JpegIdctQuant& quant, uint8_t* out, int pitch, int width, int height) {
-  // The 2-point transform: cos(pi/4) / 2 times +-1.
-  const float h = A;
-  float f0 = coef[0] * quant.q[0], f1 = coef[1] * quant.q[1], f2 = coef[2] * quant.q[2], f3 = coef[3] * quant.q[3];
-  float r0a = h * (f0 + f1), r0b = h * (f0 - f1), r1a = h * (f2 + f3), r1b = h * (f2 - f3);
-  float samples[4] = {h * (r0a + r1a), h * (r0b + r1b), h * (r0a - r1a), h * (r0b - r1b)};
-  store(samples, 2, out, pitch, width, height);
+  // Down each of the 5 columns read, into 2 rows of 5.
+  int32_t work[2 * 5];
+  for (int col = 0; col < 5; col++) {
+    const int16_t* c = coef + col;
+    const int16_t* q = quant.q + col;
+    if ((c[5] | c[10] | c[15] | c[20]) == 0) {
+      work[col] = work[5 + col] = int32_t(int64_t(c[0]) * q[0] * (1 << PASS1_BITS));
+      continue;
+    }
+    int32_t x[5];
+    for (int row = 0; row < 5; row++) x[row] = int32_t(c[row * 5]) * q[row * 5];
+    int64_t r[2];
+    step2(x, 1, CONST_BITS - PASS1_BITS + 2, r);
+    work[col] = int32_t(r[0]);
+    work[5 + col] = int32_t(r[1]);
+  }
+  for (int y = 0; y < height; y++) {
+    const int32_t* w = work + y * 5;
+    int64_t r[2];
+    step2(w, 1, CONST_BITS + PASS1_BITS + 3 + 2, r);
+    for (int x = 0; x < width; x++) out[y * pitch + x] = to_sample(r[x]);
+  }
 }
 
 }  // namespace
 
 void jpeg_idct_quant(const uint16_t natural[64], int keep, JpegIdctQuant* quant) {
   std::memset(quant, 0, sizeof *quant);
-  for (int row = 0; row < keep; row++) {
-    for (int col = 0; col < keep; col++) quant->q[row * keep + col] = float(natural[row * 8 + col]);
+  const int side = jpeg_idct_side(keep);
+  for (int row = 0; row < 8; row++) {
+    for (int col = 0; col < 8; col++) {
+      int r = jpeg_idct_place(keep, row), c = jpeg_idct_place(keep, col);
+      // libjpeg holds the table in 16-bit multipliers.
+      if (r >= 0 && c >= 0) quant->q[r * side + c] = int16_t(natural[row * 8 + col]);
+    }
   }
 }
 
 void jpeg_idct(const int16_t* coef, const JpegIdctQuant& quant, int keep, uint8_t* out, int pitch, int width,
                int height) {
+  if (width <= 0 || height <= 0) return;
   if (keep == 1) {
-    if (width > 0 && height > 0) out[0] = to_sample(coef[0] * quant.q[0] / 8.0f);
-    return;
-  }
-  if (keep == 2) {
+    out[0] = to_sample(descale(int64_t(int32_t(coef[0]) * quant.q[0]), 3));
+  } else if (keep == 2) {
     idct2(coef, quant, out, pitch, width, height);
-    return;
-  }
-  // A block of DC alone (common in smooth parts) is one value.
-  uint64_t words[4];
-  std::memcpy(words, coef, sizeof words);
-  if ((words[0] & ~uint64_t(0xFFFF)) == 0 && (words[1] | words[2] | words[3]) == 0) {
-    uint8_t value = to_sample(coef[0] * quant.q[0] / 8.0f);
-    for (int y = 0; y < height; y++) std::memset(out + y * pitch, value, size_t(width));
-    return;
-  }
+  } else {
 #if defined(__SSE2__)
-  idct4_sse2(coef, quant, out, pitch, width, height);
+    idct4_sse2(coef, quant, out, pitch, width, height);
 #else
-  idct4(coef, quant, out, pitch, width, height);
+    idct4(coef, quant, out, pitch, width, height);
 #endif
+  }
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <system_error>
 
 #include <jpeglib.h>
@@ -17,6 +18,7 @@
 #define SPIN_PAUSE() ((void)0)
 #endif
 
+#include "decoder.h"
 #include "log.h"
 
 namespace {
@@ -81,28 +83,27 @@ JpegSplitDecoder::~JpegSplitDecoder() {
   }
 }
 
-namespace {
-
-// libjpeg's header reading, kept apart: nothing here may need destroying
-// when its error exit jumps back.
-bool read_jpeg_header(jpeg_decompress_struct* cinfo, ErrorExit* error, const uint8_t* data, size_t size) {
-  if (setjmp(error->jump) != 0) {
-    jpeg_abort_decompress(cinfo);
-    return false;
-  }
-  jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
-  return jpeg_read_header(cinfo, TRUE) == JPEG_HEADER_OK;
-}
-
-}  // namespace
-
 bool JpegSplitDecoder::read_header(std::span<const uint8_t> jpeg, int keep, Picture* p) {
   jpeg_decompress_struct& c = p->cinfo;
-  if (!read_jpeg_header(&c, &p->error, jpeg.data(), jpeg.size())) return false;
+  // libjpeg's error exit jumps back here from any of its calls below, all
+  // made while this frame is live; nothing in it needs destroying. Once it
+  // returns, no libjpeg call that can fail is made until the next picture.
+  if (setjmp(p->error.jump) != 0) {
+    jpeg_abort_decompress(&c);
+    return false;
+  }
+  jpeg_mem_src(&c, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+  bool ok = jpeg_read_header(&c, TRUE) == JPEG_HEADER_OK && take_header(jpeg, keep, p);
+  jpeg_abort_decompress(&c);
+  return ok;
+}
+
+bool JpegSplitDecoder::take_header(std::span<const uint8_t> jpeg, int keep, Picture* p) {
+  const jpeg_decompress_struct& c = p->cinfo;
   bool ok = c.num_components == 3 && c.comps_in_scan == 3 && c.jpeg_color_space == JCS_YCbCr &&
             !c.progressive_mode && !c.arith_code && c.data_precision == 8 && c.restart_interval == 0 &&
             c.Ss == 0 && c.Se == 63 && c.Ah == 0 && c.Al == 0 && c.image_width > 0 && c.image_height > 0 &&
-            c.image_width <= 65535 && c.image_height <= 65535;
+            int64_t(c.image_width) * c.image_height <= DECODER_MAX_PIXELS;
   // Sampling factors of 1 or 2, such as 2x2 1x1 1x1 (4:2:0), 2x1 1x1 1x1
   // or 2x2 1x2 1x2 (both 4:2:2), 1x1 1x1 1x1 (4:4:4).
   int max_h = 0, max_v = 0, blocks = 0;
@@ -126,8 +127,8 @@ bool JpegSplitDecoder::read_header(std::span<const uint8_t> jpeg, int keep, Pict
          q_no >= 0 && q_no < NUM_QUANT_TBLS && c.dc_huff_tbl_ptrs[dc_no] != nullptr &&
          c.ac_huff_tbl_ptrs[ac_no] != nullptr && c.quant_tbl_ptrs[q_no] != nullptr;
     if (!ok) break;
-    ok = p->dc[dc_no].build(c.dc_huff_tbl_ptrs[dc_no]->bits, c.dc_huff_tbl_ptrs[dc_no]->huffval) &&
-         p->ac[ac_no].build(c.ac_huff_tbl_ptrs[ac_no]->bits, c.ac_huff_tbl_ptrs[ac_no]->huffval);
+    ok = p->dc[dc_no].build(c.dc_huff_tbl_ptrs[dc_no]->bits, c.dc_huff_tbl_ptrs[dc_no]->huffval, true) &&
+         p->ac[ac_no].build(c.ac_huff_tbl_ptrs[ac_no]->bits, c.ac_huff_tbl_ptrs[ac_no]->huffval, false);
     if (!ok) break;
     jpeg_idct_quant(c.quant_tbl_ptrs[q_no]->quantval, keep, &p->quant[index]);
     p->samp_h[index] = comp->h_samp_factor;
@@ -147,11 +148,10 @@ bool JpegSplitDecoder::read_header(std::span<const uint8_t> jpeg, int keep, Pict
     p->mcus_per_row = (c.image_width + 8 * max_h - 1) / (8 * max_h);
     p->mcu_rows = (c.image_height + 8 * max_v - 1) / (8 * max_v);
     p->mcus = p->mcus_per_row * p->mcu_rows;
-    p->mcu_coefs = size_t(p->layout.blocks) * keep * keep;
+    p->mcu_coefs = size_t(p->layout.blocks) * jpeg_idct_side(keep) * jpeg_idct_side(keep);
     p->scan_offset = size_t(c.src->next_input_byte - jpeg.data());
     ok = p->scan_offset <= jpeg.size();
   }
-  jpeg_abort_decompress(&c);
   return ok;
 }
 
@@ -170,15 +170,25 @@ bool JpegSplitDecoder::decode(std::span<const uint8_t> jpeg, int keep, const Pla
       return false;
     }
   }
+  // Every block takes at least two bits (a DC code and a block's end): a
+  // header whose picture the scan data cannot hold is refused before its
+  // coefficients are given room.
+  size_t scan_size = jpeg.size() - p.scan_offset;
+  if (uint64_t(p.mcus) * uint64_t(p.layout.blocks) * 2 > uint64_t(scan_size) * 8) return false;
   uint8_t marker = 0;
-  data_size_ = jpeg_unstuff(jpeg.data() + p.scan_offset, jpeg.size() - p.scan_offset, &data_, &marker);
-  if (data_size_ < min_scan_bytes_ || (marker >= 0xD0 && marker <= 0xD7)) return false;
-
-  main_coef_.resize(p.mcus * p.mcu_coefs);
-  helper_coef_.resize(p.mcus * p.mcu_coefs);
-  helper_start_.resize(p.mcus);
-  helper_pred_.resize(size_t(p.mcus) * 3);
-  helper_restarts_.resize(p.mcus);
+  try {
+    data_size_ = jpeg_unstuff(jpeg.data() + p.scan_offset, scan_size, &data_, &marker);
+    if (data_size_ < min_scan_bytes_ || (marker >= 0xD0 && marker <= 0xD7)) return false;
+    main_coef_.resize(p.mcus * p.mcu_coefs);
+    helper_coef_.resize(p.mcus * p.mcu_coefs);
+    helper_start_.resize(p.mcus);
+    helper_pred_.resize(size_t(p.mcus) * 3);
+    helper_restarts_.resize(p.mcus);
+  } catch (const std::bad_alloc&) {
+    LOG_WARN("jpeg_split: no memory for a %ux%u picture; it goes to TurboJPEG\n", p.cinfo.image_width,
+             p.cinfo.image_height);
+    return false;
+  }
 
   uint64_t split_bit = split_at_ < 1.0 ? uint64_t(double(data_size_) * split_at_) * 8 : uint64_t(data_size_) * 8 + 8;
   bool helping = split_at_ < 1.0;
@@ -346,8 +356,8 @@ void JpegSplitDecoder::to_samples() {
 void JpegSplitDecoder::to_samples(uint32_t row_begin, uint32_t row_end, uint32_t meet) {
   const Picture& p = *picture_;
   const int keep = p.keep;
-  const size_t block_coefs = size_t(keep) * keep;
-  int16_t moved[16];
+  const size_t block_coefs = size_t(jpeg_idct_side(keep)) * jpeg_idct_side(keep);
+  int16_t moved[64];
   for (uint32_t row = row_begin; row < row_end; row++) {
     for (uint32_t col = 0; col < p.mcus_per_row; col++) {
       uint32_t g = row * p.mcus_per_row + col;

@@ -15,11 +15,11 @@
 // to the end alone.
 //
 // It takes 3-component YCbCr pictures of one interleaved scan with Huffman
-// tables, 8-bit, no restart markers, sampling factors 1 or 2, whose scan
-// data has at least min_scan_bytes; anything else,
-// and any picture with data it cannot read, is refused, to be decoded the
-// usual way. The samples are those of jpeg_idct, not libjpeg's, and differ
-// from them by a level or two.
+// tables, 8-bit, no restart markers, sampling factors 1 or 2, at most
+// DECODER_MAX_PIXELS, whose scan data has at least min_scan_bytes; anything
+// else, and any picture with data it cannot read, is refused, to be decoded
+// the usual way. The samples are jpeg_idct's, libjpeg's own arithmetic: the
+// picture is the one libjpeg-turbo's scaled decode makes of the same data.
 #pragma once
 
 #include <atomic>
@@ -60,8 +60,11 @@ class JpegSplitDecoder {
   // Pictures with less scan data are refused (default 64 KiB).
   void set_min_scan_bytes(size_t bytes) { min_scan_bytes_ = bytes; }
   // Where in the scan data the helper starts, as a fraction (default 0.5);
-  // 1 or more: the helper does not read codes.
-  void set_split_at(double fraction) { split_at_ = fraction; }
+  // 1 or more (or NaN): the helper does not read codes; below 0: from the
+  // start.
+  void set_split_at(double fraction) {
+    split_at_ = !(fraction < 1.0) ? 1.0 : fraction > 0.0 ? fraction : 0.0;
+  }
 
   // How the last picture decoded went: whether the helper's MCUs were used,
   // and how many bits past the helper's start the calling thread read
@@ -77,6 +80,8 @@ class JpegSplitDecoder {
   struct Helper;
 
   bool read_header(std::span<const uint8_t> jpeg, int keep, Picture* picture);
+  // What the decode needs of the header libjpeg has read; no libjpeg calls.
+  bool take_header(std::span<const uint8_t> jpeg, int keep, Picture* picture);
   void helper_main();
   void helper_read();
   // Before the plan is known: turns the next few MCU rows into samples

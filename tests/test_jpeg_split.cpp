@@ -1,11 +1,18 @@
 // Large pictures decoded on two threads: wherever the helper starts, the
-// picture is the one a single reader makes; the samples are within a level
-// or two of TurboJPEG's; and what the two threads do not take goes to
+// picture is the one a single reader makes; the samples are TurboJPEG's,
+// on our own test scenes and on pictures of other encoders and cameras
+// (tests/jpeg_corpus); and what the two threads do not take goes to
 // TurboJPEG as before.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -41,6 +48,43 @@ struct Planes {
   }
 };
 
+// How far apart two pictures of the same size are, plane by plane.
+struct Difference {
+  int max[3] = {};
+  double mean[3] = {};
+};
+
+Difference compare(const YuvPlanes& a, const YuvPlanes& b) {
+  Difference d;
+  for (int i = 0; i < 3; i++) {
+    int w = i == 0 ? a.width : (a.width + 1) / 2, h = i == 0 ? a.height : (a.height + 1) / 2;
+    double sum = 0;
+    for (int y = 0; y < h; y++) {
+      for (int x = 0; x < w; x++) {
+        int diff = std::abs(int(a.plane[i][size_t(y) * a.pitch[i] + x]) - int(b.plane[i][size_t(y) * b.pitch[i] + x]));
+        d.max[i] = std::max(d.max[i], diff);
+        sum += diff;
+      }
+    }
+    d.mean[i] = sum / (double(w) * h);
+  }
+  return d;
+}
+
+// The limits of a picture that is TurboJPEG's: within a level almost
+// everywhere, a few levels at most anywhere.
+void expect_close(const Difference& d) {
+  for (int i = 0; i < 3; i++) {
+    EXPECT_LE(d.mean[i], 0.5) << "plane " << i;
+    EXPECT_LE(d.max[i], 4) << "plane " << i;
+  }
+}
+
+std::vector<uint8_t> read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 }  // namespace
 
 // Wherever in the data the helper starts, the two threads make exactly the
@@ -75,8 +119,8 @@ TEST(JpegSplit, AnyStartGivesThePictureOfOneReader) {
 }
 
 // Through the Motion JPEG decoder: a large picture scaled for the panel is
-// decoded on two threads, within a level or two of TurboJPEG's own decode.
-TEST(JpegSplit, CloseToTurboJpeg) {
+// decoded on two threads into TurboJPEG's own picture.
+TEST(JpegSplit, SameAsTurboJpeg) {
   struct Case {
     Factors factors;
     int width, height, panel_w, panel_h;
@@ -101,21 +145,77 @@ TEST(JpegSplit, CloseToTurboJpeg) {
     EXPECT_EQ(turbo.last_path(), JpegDecoder::Path::turbojpeg);
     ASSERT_EQ(a.width, b.width);
     ASSERT_EQ(a.height, b.height);
-    for (int i = 0; i < 3; i++) {
-      int w = i == 0 ? a.width : (a.width + 1) / 2, h = i == 0 ? a.height : (a.height + 1) / 2;
-      int max = 0;
-      double sum = 0;
-      for (int y = 0; y < h; y++) {
-        for (int x = 0; x < w; x++) {
-          int d = std::abs(int(a.plane[i][size_t(y) * a.pitch[i] + x]) - int(b.plane[i][size_t(y) * b.pitch[i] + x]));
-          max = std::max(max, d);
-          sum += d;
+    expect_close(compare(a, b));
+  }
+}
+
+// Pictures of other encoders (cjpeg, ImageMagick, FFmpeg, PIL) and
+// photographs as a distribution ships them, at each scale: the program's
+// picture is TurboJPEG's own, and the two threads make what one reader
+// makes, wherever the helper starts. Pictures the two threads do not take
+// (greyscale, progressive, restart markers) are in the set too, to show
+// that they are TurboJPEG's alone.
+TEST(JpegSplit, PicturesOfOtherEncodersAreTurboJpegs) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(VELMO_JPEG_CORPUS)) {
+    if (entry.path().extension() == ".jpg") files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  ASSERT_GE(files.size(), 10u);
+  JpegDecoder split, turbo;
+  split.split()->set_min_scan_bytes(0);
+  turbo.set_split(false);
+  for (const auto& file : files) {
+    auto jpeg = read_file(file);
+    std::string name = file.filename().string();
+    bool taken = name.find("grey") == std::string::npos && name.find("progressive") == std::string::npos &&
+                 name.find("restart") == std::string::npos && name.rfind("photo_", 0) != 0;
+    int width = 0, height = 0;
+    {
+      YuvPlanes full{};
+      ASSERT_TRUE(turbo.decode(jpeg, 0, 0, &full)) << name;
+      width = full.width;
+      height = full.height;
+    }
+    for (int denom : {2, 4, 8}) {
+      SCOPED_TRACE(name + " at 1/" + std::to_string(denom));
+      int panel_w = width / denom, panel_h = height / denom;
+      split.split()->set_split_at(1.0);
+      YuvPlanes alone{}, reference{};
+      ASSERT_TRUE(split.decode(jpeg, panel_w, panel_h, &alone));
+      EXPECT_EQ(split.last_path(), taken ? JpegDecoder::Path::split : JpegDecoder::Path::turbojpeg);
+      ASSERT_TRUE(turbo.decode(jpeg, panel_w, panel_h, &reference));
+      ASSERT_EQ(alone.width, reference.width);
+      ASSERT_EQ(alone.height, reference.height);
+      EXPECT_EQ(alone.width, (width + denom - 1) / denom);
+      Difference d = compare(alone, reference);
+      expect_close(d);
+      RecordProperty(name + " 1/" + std::to_string(denom),
+                     "max " + std::to_string(std::max({d.max[0], d.max[1], d.max[2]})) + " mean " +
+                         std::to_string(std::max({d.mean[0], d.mean[1], d.mean[2]})));
+      if (!taken) continue;
+      // The same picture again, one reader's, kept apart from the decoder's
+      // planes that the next decodes write.
+      std::vector<uint8_t> one[3];
+      for (int i = 0; i < 3; i++) {
+        int h = i == 0 ? alone.height : (alone.height + 1) / 2;
+        one[i].assign(alone.plane[i], alone.plane[i] + size_t(alone.pitch[i]) * h);
+      }
+      for (double at : {0.1, 0.5, 0.9}) {
+        SCOPED_TRACE("helper from " + std::to_string(at));
+        split.split()->set_split_at(at);
+        YuvPlanes two{};
+        ASSERT_TRUE(split.decode(jpeg, panel_w, panel_h, &two));
+        EXPECT_TRUE(split.split()->last_outcome().met);
+        for (int i = 0; i < 3; i++) {
+          int w = i == 0 ? two.width : (two.width + 1) / 2, h = i == 0 ? two.height : (two.height + 1) / 2;
+          for (int y = 0; y < h; y++) {
+            ASSERT_EQ(0, std::memcmp(two.plane[i] + size_t(y) * two.pitch[i], &one[i][size_t(y) * alone.pitch[i]],
+                                     size_t(w)))
+                << "plane " << i << " row " << y;
+          }
         }
       }
-      // Measured: means up to 0.3, single samples up to 7 apart, at strong
-      // edges, where the two inverse DCTs round differently.
-      EXPECT_LE(sum / (double(w) * h), 1.0) << "plane " << i;
-      EXPECT_LE(max, 12) << "plane " << i;
     }
   }
 }
@@ -144,5 +244,60 @@ TEST(JpegSplit, OtherPicturesGoToTurboJpeg) {
     ASSERT_TRUE(decoder.decode(c.jpeg, 640, 360, &picture));
     EXPECT_EQ(decoder.last_path(), JpegDecoder::Path::turbojpeg);
     EXPECT_EQ(picture.width, 640);
+  }
+}
+
+namespace {
+
+// The offset of the first marker `code` in `jpeg` (its FF byte), or 0.
+size_t find_marker(const std::vector<uint8_t>& jpeg, uint8_t code) {
+  for (size_t i = 2; i + 1 < jpeg.size(); i++) {
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == code) return i;
+  }
+  return 0;
+}
+
+}  // namespace
+
+// Headers the two threads must not trust are refused before anything is
+// decoded or given room, and a helper start out of range is taken as the
+// nearest one that is not.
+TEST(JpegSplit, HeadersAndStartsOutOfRange) {
+  auto jpeg = jpeg_encode_factors(picture_scene(640, 480, 5), 640, 480, F420, 85);
+  JpegSplitDecoder decoder;
+  decoder.set_min_scan_bytes(0);
+  Planes alone(640, 480, F420, 4);
+  decoder.set_split_at(1.0);
+  ASSERT_TRUE(decoder.decode(jpeg, 4, alone.plane));
+
+  // A DC table whose last symbol, a difference of 11 bits that this scene
+  // never codes, says 16 bits instead (libjpeg refuses the whole table), and
+  // a frame header of 65500 x 65500 over the same data.
+  auto dc16 = jpeg;
+  size_t dht = find_marker(dc16, 0xC4);
+  ASSERT_NE(dht, 0u);
+  ASSERT_EQ(dc16[dht + 4] >> 4, 0) << "the first table is a DC table";
+  size_t symbols = 0;
+  for (int i = 0; i < 16; i++) symbols += dc16[dht + 5 + i];
+  ASSERT_EQ(dc16[dht + 5 + 16 + symbols - 1], 11);
+  dc16[dht + 5 + 16 + symbols - 1] = 16;
+  auto huge = jpeg;
+  size_t sof = find_marker(huge, 0xC0);
+  ASSERT_NE(sof, 0u);
+  huge[sof + 5] = huge[sof + 7] = 0xFF;
+  huge[sof + 6] = huge[sof + 8] = 0xDC;
+  for (const auto& bad : {dc16, huge}) {
+    Planes planes(640, 480, F420, 4);
+    decoder.set_split_at(0.5);
+    EXPECT_FALSE(decoder.decode(bad, 4, planes.plane));
+  }
+
+  for (double at : {std::nan(""), -1.0, -std::numeric_limits<double>::infinity(),
+                    std::numeric_limits<double>::infinity(), 7.0}) {
+    SCOPED_TRACE("helper from " + std::to_string(at));
+    Planes planes(640, 480, F420, 4);
+    decoder.set_split_at(at);
+    ASSERT_TRUE(decoder.decode(jpeg, 4, planes.plane));
+    for (int i = 0; i < 3; i++) EXPECT_EQ(planes.data[i], alone.data[i]) << "plane " << i;
   }
 }
