@@ -163,9 +163,11 @@ TEST_F(CommandService, FaultOptions) {
   }
 }
 
-// velmo-cli, as a user runs it.
+// velmo-cli, as a user runs it, in Chinese: the camera viewer's own texts.
 
-TestRun run_cli(const std::string& args) { return test_run(std::string(VELMO_CLI) + " " + args); }
+constexpr const char* CHINESE = "LANGUAGE= LC_ALL= LC_MESSAGES= LANG=zh_CN.UTF-8 ";
+
+TestRun run_cli(const std::string& args) { return test_run(CHINESE + std::string(VELMO_CLI) + " " + args); }
 
 TEST(CliControl, DeviceCommandsShowTheDialogsTexts) {
   CamsimOptions options = light();
@@ -258,7 +260,8 @@ TEST(CliControl, LibraryLinesGoToStandardErrorWhenAsked) {
       {"VELMO_LOG=error", "--verbose", true},
   };
   for (const Case& c : cases) {
-    std::string cli = std::string(c.env) + " " + VELMO_CLI + " clear-password " + c.option + " --camera 127.0.0.192";
+    std::string cli = CHINESE + std::string(c.env) + " " + VELMO_CLI + " clear-password " + c.option +
+                      " --camera 127.0.0.192";
     TestRun out = test_run("(" + cli + " 2>/dev/null)");
     TestRun err = test_run("(" + cli + " >/dev/null)");
     SCOPED_TRACE(cli);
@@ -278,13 +281,11 @@ TEST(CliControl, SearchListsTheCamerasAsTheyAnswer) {
   CamPtr second(camsim_start(options), camsim_stop);
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
-  TestRun r = run_cli("search --subnet 127.0.153.0 --seconds 2");
+  // Standard output alone: each camera once, as it answers.
+  TestRun r =
+      test_run(std::string("(") + CHINESE + VELMO_CLI + " search --subnet 127.0.153.0 --seconds 2 2>/dev/null)");
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(r.out,
-            "searching 127.0.153.0/24 for 2 s\n"
-            "found 127.0.153.9\n"
-            "found 127.0.153.20\n"
-            "Clients List:\n1 : 127.0.153.9\n2 : 127.0.153.20\n");
+  EXPECT_EQ(r.out, "Clients List:\n1 : 127.0.153.9\n2 : 127.0.153.20\n");
 }
 
 }  // namespace
