@@ -6,11 +6,15 @@
 #   libzudared-dev   its C header, the .so link and zudared.pc
 # Each package's Depends come from its binaries' shared libraries
 # (dpkg-shlibdeps).
+set(VELMO_PACKAGE_MAINTAINER "velmo developers <velmo@example.org>" CACHE STRING
+  "The Maintainer of the Debian packages: a name and an address that reaches them")
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME velmo)
 set(CPACK_PACKAGE_VENDOR "velmo")
-set(CPACK_PACKAGE_CONTACT "velmo developers <velmo@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "viewer and controller for the Vantel Wi-Fi camera")
+set(CPACK_PACKAGE_CONTACT "${VELMO_PACKAGE_MAINTAINER}")
+# Each package's description, its first line the synopsis, is its component's
+# (CPACK_PACKAGE_DESCRIPTION_SUMMARY would take the synopsis's place in all three).
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
@@ -19,32 +23,34 @@ set(CPACK_COMPONENTS_ALL velmo libzudared dev)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 
 set(CPACK_DEBIAN_VELMO_PACKAGE_NAME velmo)
 set(CPACK_DEBIAN_VELMO_PACKAGE_SECTION video)
-set(CPACK_COMPONENT_VELMO_DESCRIPTION
-  "viewer and controller for the Vantel Wi-Fi camera\n"
-  "velmo shows the live picture of the Vantel Wi-Fi camera (Motion JPEG over UDP\n"
-  "and TCP), saves photos, records AVI files and changes the camera's settings.\n"
-  "velmo-cli does the same from the command line, for scripts; velmo-camsim is a\n"
-  "simulated camera on a loopback address.")
+set(CPACK_DEBIAN_VELMO_DESCRIPTION "viewer and controller for the Vantel Wi-Fi camera
+velmo shows the live picture of the Vantel Wi-Fi camera (Motion JPEG over UDP
+and TCP), saves photos, records AVI files and changes the camera's settings.
+velmo-cli does the same from the command line, for scripts; velmo-camsim is a
+simulated camera on a loopback address.")
 
+# The library: its shlibs file (the only package with a shared library), and
+# the ldconfig trigger (CPack also adds postinst and postrm scripts that call
+# ldconfig).
 set(CPACK_DEBIAN_LIBZUDARED_PACKAGE_NAME libzudared0)
 set(CPACK_DEBIAN_LIBZUDARED_PACKAGE_SECTION libs)
-set(CPACK_COMPONENT_LIBZUDARED_DESCRIPTION
-  "Vantel Wi-Fi camera library\n"
-  "libzudared receives the Vantel camera's live pictures, records them into AVI\n"
-  "files and changes the camera's settings, through a flat C API.")
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+set(CPACK_DEBIAN_LIBZUDARED_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/triggers)
+set(CPACK_DEBIAN_LIBZUDARED_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_DEBIAN_LIBZUDARED_DESCRIPTION "Vantel Wi-Fi camera library
+libzudared receives the Vantel camera's live pictures, records them into AVI
+files and changes the camera's settings, through a flat C API.")
 
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME libzudared-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_COMPONENT_DEV_DEPENDS libzudared)
-set(CPACK_COMPONENT_DEV_DESCRIPTION
-  "Vantel Wi-Fi camera library (development files)\n"
-  "The C header, the link and the pkg-config file (zudared.pc) for programs\n"
-  "built against libzudared.")
+set(CPACK_DEBIAN_DEV_DESCRIPTION "Vantel Wi-Fi camera library (development files)
+The C header, the link and the pkg-config file (zudared.pc) for programs
+built against libzudared.")
 
 include(CPack)

@@ -273,19 +273,6 @@ TEST(CliControl, LibraryLinesGoToStandardErrorWhenAsked) {
   }
 }
 
-TEST(CliControl, SearchListsTheCamerasAsTheyAnswer) {
-  CamsimOptions options = light();
-  options.address = "127.0.153.9";
-  CamPtr first(camsim_start(options), camsim_stop);
-  options.address = "127.0.153.20";
-  CamPtr second(camsim_start(options), camsim_stop);
-  ASSERT_NE(first, nullptr);
-  ASSERT_NE(second, nullptr);
-  // Standard output alone: each camera once, as it answers.
-  TestRun r =
-      test_run(std::string("(") + CHINESE + VELMO_CLI + " search --subnet 127.0.153.0 --seconds 2 2>/dev/null)");
-  EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(r.out, "Clients List:\n1 : 127.0.153.9\n2 : 127.0.153.20\n");
-}
+// The search: test_cli.cpp, Cli.SearchListsEachCameraOnce.
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,18 +60,24 @@ QJsonObject json_of(const SplitRun& r) {
   return document.object();
 }
 
-TEST(Cli, WatchReportsTheLiveStream) {
+// A simulated camera of 320 x 240 pictures at `address`, stopped with its owner.
+using CamPtr = std::unique_ptr<Camsim, decltype(&camsim_stop)>;
+CamPtr start_camera(const char* address, uint32_t fps) {
   CamsimOptions options;
-  options.address = "127.0.0.130";
+  options.address = address;
   options.width = 320;
   options.height = 240;
-  options.fps = 20;
-  Camsim* cam = camsim_start(options);
+  options.fps = fps;
+  return CamPtr(camsim_start(options), camsim_stop);
+}
+
+TEST(Cli, WatchReportsTheLiveStream) {
+  CamPtr cam = start_camera("127.0.0.130", 20);
   ASSERT_NE(cam, nullptr);
   // Standard output alone: the library's lines go to standard error.
   TestRun r = test_run(std::string("(") + VELMO_CLI + " watch --camera 127.0.0.130 --seconds 3 2>/dev/null)");
-  CamsimStats stats = camsim_stats(cam);
-  camsim_stop(cam);
+  CamsimStats stats = camsim_stats(cam.get());
+  cam.reset();
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("pictures/s (udp "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("size 320x240"), std::string::npos) << r.out;
@@ -253,12 +260,7 @@ std::string recording_in(const std::filesystem::path& dir, uintmax_t bytes) {
 // Ctrl+C, SIGTERM and SIGHUP end a recording as its time would: finished,
 // its path printed, exit code 0.
 TEST(Cli, RecordFinishesOnSignals) {
-  CamsimOptions options;
-  options.address = "127.0.0.134";
-  options.width = 320;
-  options.height = 240;
-  options.fps = 30;
-  Camsim* cam = camsim_start(options);
+  CamPtr cam = start_camera("127.0.0.134", 30);
   ASSERT_NE(cam, nullptr);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(sig));
@@ -277,7 +279,6 @@ TEST(Cli, RecordFinishesOnSignals) {
     EXPECT_GT(recorded_frames(probe(path), "320,240"), 0) << probe(path);
     std::filesystem::remove_all(dir);
   }
-  camsim_stop(cam);
 }
 
 // A camera that falls silent for more than 3 s is warned about; when it is
@@ -432,12 +433,7 @@ TEST(Cli, EveryCommandHasItsHelp) {
 // camera viewer's own Chinese texts under a Chinese locale. The answer goes
 // to standard output, a failure to standard error.
 TEST(Cli, CameraAnswersInTheUsersLanguage) {
-  CamsimOptions options;
-  options.address = "127.0.0.61";
-  options.width = 320;
-  options.height = 240;
-  options.fps = 5;
-  Camsim* cam = camsim_start(options);
+  CamPtr cam = start_camera("127.0.0.61", 5);
   ASSERT_NE(cam, nullptr);
   struct Case {
     const char* env;
@@ -471,17 +467,11 @@ TEST(Cli, CameraAnswersInTheUsersLanguage) {
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
   }
-  camsim_stop(cam);
 }
 
 // --json: one object on standard output, read here by a JSON parser.
 TEST(Cli, JsonResults) {
-  CamsimOptions options;
-  options.address = "127.0.0.63";
-  options.width = 320;
-  options.height = 240;
-  options.fps = 20;
-  Camsim* cam = camsim_start(options);
+  CamPtr cam = start_camera("127.0.0.63", 20);
   ASSERT_NE(cam, nullptr);
 
   SplitRun list = run_split(CHINESE, "resolutions --json --camera 127.0.0.63");
@@ -524,7 +514,7 @@ TEST(Cli, JsonResults) {
   EXPECT_FALSE(recorded["ends_early"].toBool());
   EXPECT_FALSE(recorded.contains("error"));
   EXPECT_TRUE(finished(path));
-  camsim_stop(cam);
+  cam.reset();
 
   // repair: one entry per file, whatever became of it.
   std::string killed = (dir / "killed \"quoted\".avi").string(), missing = (dir / "missing.avi").string();
@@ -552,9 +542,9 @@ TEST(Cli, SearchListsEachCameraOnce) {
   options.width = 160;
   options.height = 120;
   options.address = "127.0.164.7";
-  Camsim* first = camsim_start(options);
+  CamPtr first(camsim_start(options), camsim_stop);
   options.address = "127.0.164.30";
-  Camsim* second = camsim_start(options);
+  CamPtr second(camsim_start(options), camsim_stop);
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
   // Three seconds: the sweep comes round to both cameras a second time.
@@ -567,8 +557,8 @@ TEST(Cli, SearchListsEachCameraOnce) {
   EXPECT_EQ(json_of(json), (QJsonObject{{"network", "127.0.164.0/24"},
                                         {"seconds", 3},
                                         {"cameras", QJsonArray{"127.0.164.7", "127.0.164.30"}}}));
-  camsim_stop(first);
-  camsim_stop(second);
+  first.reset();
+  second.reset();
   SplitRun none = run_split(ENGLISH, "search --json --subnet 127.0.164.0 --seconds 1");
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(json_of(none)["cameras"].toArray().size(), 0);

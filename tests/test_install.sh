@@ -31,6 +31,7 @@ if [ "$mode" = files ]; then
   for file in bin/velmo bin/velmo-cli bin/velmo-camsim include/zudared.h \
     share/applications/velmo.desktop share/metainfo/io.github.velmo.metainfo.xml \
     share/velmo/translations/velmo_zh_CN.qm share/man/man1/velmo.1.gz share/man/man1/velmo-cli.1.gz \
+    share/man/man1/velmo-camsim.1.gz share/doc/velmo/copyright share/doc/libzudared0/changelog.Debian.gz \
     share/bash-completion/completions/velmo-cli; do
     [ -f "$prefix/$file" ] || fail "$file is missing"
   done
@@ -87,7 +88,7 @@ for tool in appstreamcli desktop-file-validate man; do
 done
 appstreamcli validate --no-net --explain "$share/metainfo/io.github.velmo.metainfo.xml"
 desktop-file-validate "$share/applications/velmo.desktop"
-for page in velmo velmo-cli; do
+for page in velmo velmo-cli velmo-camsim; do
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$share/man/man1/$page.1.gz" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "$page.1: $warnings"
 done
