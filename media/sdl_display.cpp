@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include <SDL.h>
@@ -149,6 +151,18 @@ SdlDisplay* display_create(uint64_t native_window) {
 enum class RendererChoice { unknown, accelerated, software };
 RendererChoice renderer_choice = RendererChoice::unknown;
 
+// True when the machine has a device a GPU driver draws with: a DRM node
+// (/dev/dri) or NVIDIA's own. Without one every OpenGL is a software
+// rasteriser, and the choice is made without loading a GL driver at all.
+bool have_gpu_device() {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("renderD") || name.starts_with("card")) return true;
+  }
+  return std::filesystem::exists("/dev/nvidia0", error);
+}
+
 // True when `renderer` draws through an OpenGL that rasterises in software.
 bool gl_in_software(SDL_Renderer* renderer) {
   SDL_RendererInfo info;
@@ -163,23 +177,33 @@ bool gl_in_software(SDL_Renderer* renderer) {
          std::strstr(name, "swrast") != nullptr;
 }
 
+SDL_Renderer* software_renderer(SDL_Window* window) {
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  renderer_choice = RendererChoice::software;
+  return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+}
+
 SDL_Renderer* make_renderer(SDL_Window* window) {
   if (renderer_choice == RendererChoice::software) return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  // A renderer the user named (SDL_RENDER_DRIVER) is SDL's to pick.
+  const bool user_choice = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
+  if (renderer_choice == RendererChoice::unknown && !user_choice && !have_gpu_device()) {
+    LOG_INFO("display: no GPU here; drawing with SDL's software renderer.\n");
+    return software_renderer(window);
+  }
   SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
   if (renderer == nullptr || renderer_choice != RendererChoice::unknown) return renderer;
-  if (!gl_in_software(renderer)) {
-    renderer_choice = RendererChoice::accelerated;
+  if (user_choice || !gl_in_software(renderer)) {
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(renderer, &info);
+    const bool software = info.name != nullptr && std::strcmp(info.name, "software") == 0;
+    renderer_choice = software ? RendererChoice::software : RendererChoice::accelerated;
     LOG_INFO("display: drawing with SDL's %s renderer.\n", info.name != nullptr ? info.name : "?");
     return renderer;
   }
   SDL_DestroyRenderer(renderer);
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-  renderer_choice = RendererChoice::software;
   LOG_INFO("display: OpenGL rasterises in software here; drawing with SDL's software renderer.\n");
-  return renderer;
+  return software_renderer(window);
 }
 
 }  // namespace

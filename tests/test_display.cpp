@@ -24,10 +24,6 @@
 #include "test_x11.h"
 #include "video_screen.h"
 
-// libdbus, which SDL starts for input methods and the screen saver, keeps one
-// block for good when no session bus answers, as on test machines.
-extern "C" const char* __lsan_default_suppressions();
-extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 // Under TSan: Mesa's software rasteriser (not instrumented) synchronises its
 // own worker threads; what it does inside is not ours to check.
 extern "C" const char* __tsan_default_options();
