@@ -39,9 +39,9 @@ struct CliOptions {
 };
 
 // Parses the options that follow the name of `command`, taking only those in
-// `allowed`; after "--" every word is an argument. -h or --help anywhere asks for the command's help and wins over
-// everything else. On error prints the reason to standard error and returns
-// false.
+// `allowed`; after "--" every word is an argument. -h or --help before "--"
+// asks for the command's help and wins over everything else. On error prints
+// the reason to standard error and returns false.
 bool cli_parse_options(const char* command, const std::vector<std::string>& args, unsigned allowed,
                        CliOptions* options);
 

@@ -393,6 +393,9 @@ TEST(Cli, BadArgumentsAndHelp) {
       {"search --camera 127.0.0.64 --subnet 127.0.164.0", 2, "search takes no --camera"},
       {"repair --seconds 3 x.avi", 2, "repair takes no --seconds"},
       {"help dance", 2, "unknown command"},
+      // After "--" a word that begins with '-' is an argument.
+      {"set-ssid --camera 127.0.0.64 -x", 2, "unknown option '-x'"},
+      {"set-ssid --camera 127.0.0.64 -- -x", 2, "the network name must be 4 to 32 bytes, not 2"},
   };
   for (const auto& c : cases) {
     TestRun r = run_cli(c.args);
