@@ -2,6 +2,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -18,7 +22,11 @@
 
 #include "app_language.h"
 #include "app_preview.h"
+#include "camsim.h"
+#include "cmd_dialog.h"
 #include "control_dialogs.h"
+#include "find_cameras_dialog.h"
+#include "live_status.h"
 #include "live_view.h"
 #include "main_template.h"
 #include "media_files.h"
@@ -32,6 +40,10 @@ constexpr int VIDEO_WAIT_MS = 15000;
 constexpr int POLL_MS = 100;
 // An address inside the loopback range where no camera answers.
 constexpr const char* SILENT_CAMERA = "127.0.0.2";
+// A camera that sends pictures for 3 s, then falls silent for 11 s.
+constexpr const char* FALTERING_CAMERA = "127.0.0.3";
+// The loopback network "Find cameras…" searches.
+constexpr const char* SEARCH_BASE = "127.0.0.0";
 
 void press(CvelmoDlg* dialog, int id, const char* caption) {
   auto* button = qobject_cast<QAbstractButton*>(dialog->control(id));
@@ -53,6 +65,53 @@ void screenshot(QWidget* widget, const std::string& name) {
     printf("screenshot: %s\n", path.c_str());
   } else {
     printf("autopilot: the screenshot %s could not be saved\n", path.c_str());
+  }
+}
+
+// Runs `steps` on the event loop of the modal dialog open at the time: each
+// one `ms` after the one before.
+void in_modal(QWidget* context, std::vector<std::pair<int, std::function<void()>>> steps) {
+  int at = 0;
+  for (auto& [ms, step] : steps) {
+    at += ms;
+    QTimer::singleShot(at, context, step);
+  }
+}
+
+// The modal box or dialog open over the main window, or null.
+QWidget* over_main(QWidget* main) {
+  QWidget* modal = QApplication::activeModalWidget();
+  return modal != main ? modal : nullptr;
+}
+
+// The modal box or dialog on top: photographed as `name` (null: not), and
+// closed when `close` says so.
+void shoot(QWidget* main, const char* name, bool close) {
+  if (QWidget* box = over_main(main)) {
+    if (name != nullptr) screenshot(box, name);
+    if (close) box->close();
+  }
+}
+
+// Clicks a button of the modal dialog on top, from its own event loop (the
+// click may open a box of its own).
+void click_in_modal(QWidget* main, const char* name) {
+  QTimer::singleShot(0, main, [main, name] {
+    if (QWidget* modal = over_main(main)) {
+      if (auto* button = modal->findChild<QPushButton*>(QString::fromLatin1(name))) button->click();
+    }
+  });
+}
+
+// Answers the question on top with the button that acts.
+void answer_yes(QWidget* main) {
+  if (auto* box = qobject_cast<QMessageBox*>(over_main(main))) {
+    for (QAbstractButton* button : box->buttons()) {
+      if (box->buttonRole(button) == QMessageBox::YesRole) {
+        button->click();
+        return;
+      }
+    }
   }
 }
 
@@ -118,8 +177,12 @@ void app_autopilot_start(CvelmoDlg* dialog, int record_ms) {
   auto video = [] { return app_live_view().video_width() > 0; };
   const bool health_before = dialog->link_health_shown();
   const QString camera = dialog->camera_address();
+  auto faltering = std::make_shared<Camsim*>(nullptr);
   pilot->steps = {
       after(dialog, 500, [dialog] { screenshot(dialog, "idle"); }),
+      // Take Photo before Start says what to do first.
+      after(dialog, 0, [dialog] { press(dialog, IDC_TAKE_PHOTO, "Take Photo (not started)"); }),
+      after(dialog, 300, [dialog] { screenshot(dialog, "start-first"); }),
       after(dialog, 0, [dialog] {
         dialog->set_link_health_shown(true);
         press(dialog, IDC_START, "Start");
@@ -132,29 +195,91 @@ void app_autopilot_start(CvelmoDlg* dialog, int record_ms) {
             "no word of the photo"),
       after(dialog, 200, [dialog] { screenshot(dialog, "photo"); }),
       after(dialog, 300, [dialog] { press(dialog, IDC_RECORD, "Record"); }),
-      after(dialog, record_ms, [dialog] { screenshot(dialog, "recording"); }),
-      after(dialog, 0, [dialog] { press(dialog, IDC_RECORD, "Stop Record"); }),
-      after(dialog, 300, [dialog] { dialog->set_picture_fullscreen(true); }),
-      after(dialog, 1000, [dialog] { screenshot(dialog, "fullscreen"); }),
+      after(dialog, record_ms / 2, [dialog] { screenshot(dialog, "recording"); }),
+      // Full screen while recording: the REC indicator over the picture.
+      after(dialog, 0, [dialog] { dialog->set_picture_fullscreen(true); }),
+      after(dialog, record_ms / 2 + 1000, [dialog] { screenshot(dialog, "fullscreen-recording"); }),
       after(dialog, 0, [dialog] { dialog->set_picture_fullscreen(false); }),
-      // The settings dialog runs modally: it is photographed and closed from
-      // the event loop it runs.
+      // Stop while recording: the REC label counts on and says no picture
+      // goes into the file.
+      after(dialog, 300, [dialog] { press(dialog, IDC_STOP, "Stop (recording goes on)"); }),
+      after(dialog, 1500, [dialog] { screenshot(dialog, "recording-no-picture"); }),
+      after(dialog, 0, [dialog] { press(dialog, IDC_START, "Start"); }),
+      until(dialog, video, VIDEO_WAIT_MS, "no video arrived"),
+      after(dialog, 300, [dialog] { press(dialog, IDC_RECORD, "Stop Record"); }),
+      after(dialog, 300, [dialog] { screenshot(dialog, "recording-saved"); }),
+      // The settings dialog runs modally: it is photographed, Reboot asks
+      // first (cancelled), a short name is refused with its rule, and it is
+      // closed, all from the event loops it and its boxes run.
       after(dialog, 500, [dialog] {
-        QTimer::singleShot(800, dialog, [] {
-          if (QWidget* box = QApplication::activeModalWidget()) {
-            screenshot(box, "settings");
-            box->close();
-          }
-        });
-        control_dialogs_run_settings(dialog);
+        in_modal(dialog, {{800, [dialog] { shoot(dialog, "settings", false); }},
+                          {0, [dialog] { click_in_modal(dialog, "1017"); }},
+                          {800, [dialog] { shoot(dialog, "settings-reboot", true); }},
+                          {300,
+                           [dialog] {
+                             if (QWidget* modal = over_main(dialog)) {
+                               if (auto* name = modal->findChild<QLineEdit*>(QStringLiteral("1004")))
+                                 name->setText(QStringLiteral("abc"));
+                             }
+                           }},
+                          {0, [dialog] { click_in_modal(dialog, "1005"); }},
+                          {800, [dialog] { shoot(dialog, "settings-refusal", true); }},
+                          {300, [dialog] { shoot(dialog, nullptr, true); }}});
+        control_dialogs_run_settings(dialog, QSize(app_live_view().video_width(), app_live_view().video_height()));
+      }),
+      // A camera that falls silent: the picture is dimmed and says for how long.
+      after(dialog, 300, [dialog, faltering] {
+        CamsimOptions options;
+        options.address = FALTERING_CAMERA;
+        options.faults.silence_every_s = 14;
+        options.faults.silence_ms = 11000;
+        *faltering = camsim_start(options);
+        press(dialog, IDC_STOP, "Stop");
+        dialog->use_camera(QString::fromLatin1(FALTERING_CAMERA));
+        press(dialog, IDC_START, "Start (a camera that falls silent)");
+      }),
+      until(dialog, [dialog] { return dialog->live_status()->picture_dimmed(); }, VIDEO_WAIT_MS,
+            "the picture was not dimmed"),
+      after(dialog, 1500, [dialog] { screenshot(dialog, "frozen"); }),
+      // Find cameras on loopback: one sweep, then the count; Join network
+      // asks first (cancelled).
+      after(dialog, 0, [dialog] {
+        in_modal(dialog, {{500, [] {}},
+                          {0, [dialog] { click_in_modal(dialog, "search"); }},
+                          {FIND_CAMERAS_SWEEP_MS + 800, [dialog] { shoot(dialog, "find-cameras", false); }},
+                          {0,
+                           [dialog] {
+                             if (QWidget* modal = over_main(dialog)) {
+                               auto* found = modal->findChild<QListWidget*>(QStringLiteral("found"));
+                               if (found != nullptr && found->count() > 0) found->setCurrentRow(found->count() - 1);
+                               if (auto* name = modal->findChild<QLineEdit*>(QStringLiteral("station_name")))
+                                 name->setText(QStringLiteral("HomeNet"));
+                               if (auto* word = modal->findChild<QLineEdit*>(QStringLiteral("station_password")))
+                                 word->setText(QStringLiteral("secret123"));
+                             }
+                           }},
+                          {0, [dialog] { click_in_modal(dialog, "use"); }},
+                          {300, [dialog] { click_in_modal(dialog, "station"); }},
+                          {800, [dialog] { shoot(dialog, "join-network", true); }},
+                          // Asked again and answered: what to do next.
+                          {300, [dialog] { click_in_modal(dialog, "station"); }},
+                          {800, [dialog] { answer_yes(dialog); }},
+                          {1500, [dialog] { shoot(dialog, "join-network-sent", true); }},
+                          {300, [dialog] { shoot(dialog, nullptr, true); }}});
+        ControlDialogHooks hooks;
+        hooks.search_base = QString::fromLatin1(SEARCH_BASE);
+        hooks.address_picked = [dialog](const QString& address) { dialog->use_camera(address); };
+        control_dialogs_run_find_cameras(dialog, hooks);
       }),
       // A camera that does not answer: the status line says so after 3 s.
-      after(dialog, 300, [dialog] {
+      after(dialog, 300, [dialog, faltering] {
         press(dialog, IDC_STOP, "Stop");
+        camsim_stop(*faltering);
+        *faltering = nullptr;
         dialog->use_camera(QString::fromLatin1(SILENT_CAMERA));
         press(dialog, IDC_START, "Start (no camera there)");
       }),
-      after(dialog, 4000, [dialog] { screenshot(dialog, "no-picture"); }),
+      after(dialog, 4000, [dialog] { screenshot(dialog, "no-answer"); }),
       after(dialog, 0, [dialog, since, camera, health_before] {
         press(dialog, IDC_STOP, "Stop");
         dialog->use_camera(camera);

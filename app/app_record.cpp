@@ -1,5 +1,8 @@
 #include "app_record.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "app_preview.h"
@@ -8,27 +11,25 @@
 #include "media_files.h"
 #include "recorder.h"
 
-namespace {
-
-constexpr int32_t RECORD_FPS = 15;
-
-}  // namespace
-
 bool app_record_running() { return app_live_view().record().enabled(); }
 
 bool app_record_video_seen() { return app_live_view().video_width() >= 1; }
 
-bool app_record_start(std::string* path) {
-  bool created = media_files_create(".avi", path);
+bool app_record_start(std::string* path, std::string* reason) {
+  int error = 0;
+  bool created = media_files_create(".avi", path, &error);
   LOG_INFO(" F: velmoDlg,\tL: %d: file name :%s \n", 791, path->c_str());
   if (!created) {
-    LOG_ERROR("record: cannot create %s\n", path->c_str());
+    *reason = std::strerror(error);
+    LOG_ERROR("record: cannot create %s: %s\n", path->c_str(), reason->c_str());
     return false;
   }
   const LiveView& view = app_live_view();
-  recorder_set_video_params(view.video_width(), view.video_height(), RECORD_FPS);
+  recorder_set_video_params(view.video_width(), view.video_height(), APP_RECORD_FPS);
   if (recorder_start(path->c_str()) == 0) {
-    LOG_ERROR("record: cannot create %s\n", path->c_str());
+    // The recorder has logged why.
+    RecorderFailure failure;
+    *reason = recorder_last_failure(&failure) ? failure.reason : std::string();
     std::error_code ignored;
     std::filesystem::remove(*path, ignored);  // the empty file taken for the name
     return false;
@@ -42,4 +43,32 @@ bool app_record_start(std::string* path) {
 void app_record_stop() {
   app_live_view().record().set_enabled(false);
   recorder_stop();
+}
+
+int64_t app_record_file_pictures(const std::string& path) {
+  // "RIFF" size "AVI " "LIST" size "hdrl" "avih" size, then the main header,
+  // whose fifth field is the number of frames.
+  uint8_t head[52];
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return -1;
+  size_t got = std::fread(head, 1, sizeof head, file);
+  std::fclose(file);
+  if (got != sizeof head || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "AVI ", 4) != 0 ||
+      std::memcmp(head + 24, "avih", 4) != 0) {
+    return -1;
+  }
+  return int64_t(head[48]) | int64_t(head[49]) << 8 | int64_t(head[50]) << 16 | int64_t(head[51]) << 24;
+}
+
+bool app_record_saved(std::string* last_path, uint32_t* pictures) {
+  uint64_t total = 0;
+  last_path->clear();
+  for (const std::string& path : recorder_files()) {
+    int64_t count = app_record_file_pictures(path);
+    if (count < 0) continue;
+    total += uint64_t(count);
+    *last_path = path;
+  }
+  *pictures = uint32_t(std::min<uint64_t>(total, UINT32_MAX));
+  return !last_path->empty();
 }

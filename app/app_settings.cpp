@@ -1,11 +1,21 @@
 #include "app_settings.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cstdio>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 #include "app_args.h"
+#include "log.h"
 
 namespace {
 
@@ -24,6 +34,13 @@ bool is_ipv4(const QString& text) {
   QByteArray bytes = text.toLatin1();
   in_addr addr{};
   return !text.isEmpty() && bytes.size() < 32 && inet_pton(AF_INET, bytes.constData(), &addr) == 1;
+}
+
+// Whether a value read back from the file is the one written: the file
+// keeps byte arrays as such and everything else as text.
+bool same_value(const QVariant& read, const QVariant& written) {
+  if (written.typeId() == QMetaType::QByteArray) return read.toByteArray() == written.toByteArray();
+  return read.toString() == written.toString();
 }
 
 }  // namespace
@@ -47,9 +64,48 @@ AppSettings app_settings_load() {
 }
 
 void app_settings_write(AppSetting key, const QVariant& value) {
-  QSettings file(app_settings_path(), QSettings::IniFormat);
-  file.setValue(key_name(key), value);
-  file.sync();
+  // QSettings does not notice every write of its file that fails: on a full
+  // disk it put a cut file in place of the whole one. So the new file is
+  // written beside the old one, read back, flushed to the disk, and only then
+  // put in the old one's place.
+  const QString path = app_settings_path();
+  QDir().mkpath(QFileInfo(path).path());
+  QTemporaryFile temp(path + QStringLiteral(".XXXXXX"));
+  bool ok = temp.open();
+  const QByteArray file = QFile::encodeName(temp.fileName());
+  if (ok) {
+    temp.close();
+    QSettings old(path, QSettings::IniFormat);
+    QMap<QString, QVariant> wanted;
+    for (const QString& name : old.allKeys()) wanted.insert(name, old.value(name));
+    wanted.insert(QString::fromLatin1(key_name(key)), value);
+    {
+      QSettings fresh(temp.fileName(), QSettings::IniFormat);
+      for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) fresh.setValue(it.key(), it.value());
+      fresh.sync();
+      ok = fresh.status() == QSettings::NoError;
+    }
+    // Read back under another name: QSettings would answer for the name it
+    // wrote from what it meant to write.
+    const QByteArray check = file + ".check";
+    ok = ok && link(file.constData(), check.constData()) == 0;
+    if (ok) {
+      QSettings written(QFile::decodeName(check), QSettings::IniFormat);
+      ok = written.status() == QSettings::NoError && written.allKeys().size() == wanted.size();
+      for (auto it = wanted.cbegin(); ok && it != wanted.cend(); ++it) {
+        ok = same_value(written.value(it.key()), it.value());
+      }
+      unlink(check.constData());
+    }
+  }
+  if (ok) {
+    int fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC);
+    ok = fd >= 0 && fsync(fd) == 0;
+    if (fd >= 0) close(fd);
+    ok = ok && std::rename(file.constData(), QFile::encodeName(path).constData()) == 0;
+    if (ok) temp.setAutoRemove(false);  // it is the settings file now
+  }
+  if (!ok) LOG_WARN("settings: %s could not be written; it keeps what it had\n", qPrintable(path));
 }
 
 void app_settings_apply(const AppSettings& saved, AppOptions* options) {

@@ -36,7 +36,8 @@ QString app_settings_path();
 AppSettings app_settings_load();
 
 // Remembers one value at once, so that nothing is lost when the program is
-// ended by a signal or a crash.
+// ended by a signal or a crash. The file is replaced whole: a write that
+// fails (a full disk) leaves it as it was.
 void app_settings_write(AppSetting key, const QVariant& value);
 
 // Fills in what the command line left open: the remembered camera unless

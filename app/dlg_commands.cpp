@@ -1,9 +1,12 @@
 // The main window's commands: Start, Stop, Take Photo, Playback, Record and
 // Close.
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStatusBar>
 
+#include <cstring>
 #include <string>
 
 #include "app_message.h"
@@ -19,6 +22,15 @@
 #include "rec_display.h"
 #include "velmo_dlg.h"
 #include "video_panel.h"
+
+namespace {
+
+// A message to the user and, on a line of its own, why it happened.
+QString with_reason(const QString& text, const std::string& reason) {
+  return reason.empty() ? text : text + QLatin1Char('\n') + QString::fromLocal8Bit(reason.c_str());
+}
+
+}  // namespace
 
 void CvelmoDlg::on_command(int id) {
   switch (id) {
@@ -52,10 +64,12 @@ void CvelmoDlg::on_start() {
   // Read here, on the user-interface thread: the decode thread never calls Qt.
   uint64_t native_window = video_panel()->native_window();
   if (!app_preview_start(address.constData(), native_window)) {
-    app_message_box(this, QStringLiteral("start preview fail, try again."));
+    app_message_box(this, tr("start preview fail, try again."));
     return;
   }
   button(IDC_START)->setEnabled(false);
+  // A notice such as "Start the camera first" is answered now.
+  if (live_status_->last_file().isEmpty()) status_bar_->clearMessage();
   video_panel()->set_video_active(true);
   live_status_->started(QString::fromUtf8(address));
 }
@@ -69,18 +83,23 @@ void CvelmoDlg::on_stop() {
 }
 
 void CvelmoDlg::on_take_photo() {
+  // Without a preview no picture can come: said at once.
+  if (!app_preview_running()) {
+    live_status_->notice(tr("Start the camera first"));
+    return;
+  }
   app_preview_request_photo();
   photo_timer_.start();
 }
 
-void CvelmoDlg::photo_done(bool saved, const QString& path) {
+void CvelmoDlg::photo_done(bool saved, const QString& path, int error) {
   if (saved) {
     photo_timer_.stop();
     live_status_->photo_saved(path);
     return;
   }
   live_status_->notice(tr("The photo could not be written: %1").arg(path));
-  app_message_box(this, tr("The photo could not be written: %1").arg(path));
+  app_message_box(this, with_reason(tr("The photo could not be written: %1").arg(path), std::strerror(error)));
 }
 
 void CvelmoDlg::record_failed(const QString& path, const QString& reason) {
@@ -109,26 +128,48 @@ void CvelmoDlg::on_playback() {
 }
 
 void CvelmoDlg::on_record() {
-  if (app_record_running() || !app_record_video_seen()) {
+  if (app_record_running()) {
     record_stop_path();
+    say_recording_saved();
     return;
   }
-  std::string path;
-  if (!app_record_start(&path)) {
-    app_message_box(this, QStringLiteral("record fail, cannot create the file %1").arg(QString::fromStdString(path)));
+  if (!app_preview_running()) {
+    live_status_->notice(tr("Start the camera first"));
+    return;
+  }
+  if (!app_record_video_seen()) {
+    live_status_->notice(tr("No picture from the camera yet: nothing to record"));
+    return;
+  }
+  std::string path, reason;
+  if (!app_record_start(&path, &reason)) {
+    QString text = tr("record fail, cannot create the file %1").arg(QString::fromStdString(path));
+    app_message_box(this, with_reason(text, reason));
     return;
   }
   rec_path_ = QString::fromStdString(path);
   rec_start_tick_ = tick_ms_();
-  button(IDC_RECORD)->setText(QStringLiteral("Stop Record"));
-  rec_label()->show();
+  button(IDC_RECORD)->setText(tr("Stop Record"));
+  rec_seconds_ = 0;
+  on_timer(REC_TIMER_ID);
   rec_timer_.start(REC_TIMER_MS);
+}
+
+void CvelmoDlg::say_recording_saved() {
+  std::string last;
+  uint32_t pictures = 0;
+  if (!app_record_saved(&last, &pictures)) return;
+  uint32_t seconds = pictures / uint32_t(APP_RECORD_FPS);
+  QString length = QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+  QString path = QString::fromStdString(last);
+  live_status_->file_notice(
+      tr("Recording saved: %1 · %2 · %3 pictures").arg(QFileInfo(path).fileName(), length).arg(pictures), path);
 }
 
 void CvelmoDlg::record_stop_path() {
   app_record_stop();
   rec_path_.clear();
-  button(IDC_RECORD)->setText(QStringLiteral("Record"));
+  button(IDC_RECORD)->setText(tr("Record"));
   rec_label()->hide();
   rec_timer_.stop();
 }

@@ -16,6 +16,7 @@ LinkFigures LinkMeter::update(const LinkHealth& h, uint32_t now_ms) {
   f.lost_udp = h.udp_lost;
   f.lost_tcp = h.tcp_lost;
   f.lost = h.udp_lost + h.tcp_lost;
+  f.picture_shown = h.picture_shown;
   f.age_ms = h.age_ms;
   f.width = h.width;
   f.height = h.height;

@@ -19,7 +19,8 @@ struct LinkFigures {
   uint64_t lost = 0;          // since the start: UDP frames dropped incomplete + TCP frames cut off
   uint64_t lost_udp = 0;
   uint64_t lost_tcp = 0;
-  uint32_t age_ms = 0;
+  bool picture_shown = false;  // a picture of this preview is on the screen
+  uint32_t age_ms = 0;         // the shown picture's, from its arrival (grows while frozen)
   std::string transport;      // "UDP", "TCP", "UDP + TCP", or empty before any frame
   int32_t width = 0;
   int32_t height = 0;

@@ -1,9 +1,12 @@
-// LiveStatus: what the main window says about the live picture, refreshed
-// twice a second from the live view: the status line under the picture
-// ("Connecting to …", "Live · TCP · 30 fps · 640 × 480", "No picture for 3 s
-// — still trying …", "Recording … · 00:12") with passing notices on top of it
-// (photo saved, failures), and the link-health figures drawn over the
-// picture when they are shown.
+// LiveStatus: what the main window says about the camera, refreshed twice a
+// second from the live view: the status line under the picture ("Ready ·
+// camera … · press Start", "Connecting to …", "Live · TCP · 30 fps · 640 ×
+// 480", "No picture for 3 s — still trying …", "No answer from …",
+// "Recording … · 00:12") with passing notices on top of it (photo and
+// recording saved, failures), and the image drawn over the picture: the
+// link-health figures when they are shown, the picture dimmed with "No
+// picture for N s" once no new picture has come for a second, and the REC
+// indicator while the picture is full screen.
 #pragma once
 
 #include <QCoreApplication>
@@ -31,6 +34,9 @@ class LiveStatus : public QObject {
 
   LiveStatus(QStatusBar* bar, std::function<Recording()> recording, QObject* parent);
 
+  // The camera Start connects to, named while idle; `simulated`: the demo's.
+  void set_camera(const QString& address, bool simulated);
+
   // The preview started on `address`, or stopped.
   void started(const QString& address);
   void stopped();
@@ -39,12 +45,23 @@ class LiveStatus : public QObject {
   void notice(const QString& text);
   // A photo was written: the notice names it, and a click opens its folder.
   void photo_saved(const QString& path);
+  // A notice about the file `path` (a recording saved): a click opens its
+  // folder with it selected.
+  void file_notice(const QString& text, const QString& path);
   // The file the last notice named (empty: none): Playback shows it.
   QString last_file() const { return last_file_; }
 
   // Link health drawn over the picture.
   void set_health_shown(bool shown);
   bool health_shown() const { return health_shown_; }
+  // The picture is full screen: the REC indicator is drawn over it.
+  void set_fullscreen(bool on);
+
+  // True when no picture reaches the window: no preview runs, or none has
+  // come for a second (what the REC label says).
+  bool no_picture() const { return no_picture_; }
+  // True while the shown picture is dimmed as frozen.
+  bool picture_dimmed() const { return dimmed_; }
 
   // The state text as now shown (tests).
   QString text() const;
@@ -52,8 +69,8 @@ class LiveStatus : public QObject {
   void refresh();
 
  private:
-  QString state_text(const LinkFigures& f) const;
-  void draw_health(const LinkFigures& f);
+  QString state_text(const LinkFigures& f, const Recording& rec) const;
+  void draw_overlay(const LinkFigures& f, const Recording& rec);
 
   QStatusBar* bar_;
   QLabel* state_;
@@ -61,10 +78,20 @@ class LiveStatus : public QObject {
   QTimer timer_;
   LinkMeter meter_;
   QString address_;
+  QString camera_;
+  bool simulated_ = false;
   bool live_ = false;
   bool health_shown_ = false;
+  bool fullscreen_ = false;
+  bool no_picture_ = true;
+  bool dimmed_ = false;
+  bool overlay_set_ = false;
   QString last_file_;
 };
 
-// How long without a frame before the status line says so.
+// How long a camera that never sent a frame is given before the status line
+// says that it does not answer.
 inline constexpr uint32_t LIVE_SILENCE_MS = 3000;
+// How long without a new picture before the picture is dimmed as frozen,
+// and the status line and the REC label say that no picture comes.
+inline constexpr uint32_t PICTURE_FROZEN_MS = 1000;

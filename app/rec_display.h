@@ -13,6 +13,9 @@ inline constexpr int REC_TIMER_MS = 300;
 // arithmetic, so that a tick count that wrapped in between still counts right.
 uint32_t rec_elapsed_seconds(uint32_t start_tick, uint32_t now_tick);
 
+// "mm:ss" below an hour, "hh:mm:ss" from an hour on.
+std::string rec_time_text(uint32_t seconds);
+
 // "REC: mm:ss" below an hour, "REC: hh:mm:ss" from an hour on (the hours
 // simply grow past 99).
 std::string rec_text(uint32_t seconds);

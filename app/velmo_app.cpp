@@ -34,6 +34,7 @@ int CvelmoApp::init_instance(const AppOptions& given) {
     CvelmoDlg dialog(QString::fromStdString(options.camera));
     // The demo's simulated camera is no camera to come back to.
     dialog.set_remember_camera(!options.demo);
+    dialog.set_simulated_camera(options.demo);
     dialog.restore_window_geometry();
     dialog.repair_recordings();
     app_signals_route(&dialog, [&dialog] { dialog.close_everything(); });

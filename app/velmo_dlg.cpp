@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QStatusBar>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -14,6 +15,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "about_dlg.h"
@@ -32,6 +35,21 @@
 #include "live_view.h"
 
 namespace {
+
+// The template's captions, for the translation catalogue (the template
+// itself holds plain text).
+[[maybe_unused]] constexpr const char* TEMPLATE_CAPTIONS[] = {
+    QT_TRANSLATE_NOOP("CvelmoDlg", "Start"),      QT_TRANSLATE_NOOP("CvelmoDlg", "Stop"),
+    QT_TRANSLATE_NOOP("CvelmoDlg", "Take Photo"), QT_TRANSLATE_NOOP("CvelmoDlg", "Search"),
+    QT_TRANSLATE_NOOP("CvelmoDlg", "set sta params"), QT_TRANSLATE_NOOP("CvelmoDlg", "Stop Search"),
+    QT_TRANSLATE_NOOP("CvelmoDlg", "Camera"),     QT_TRANSLATE_NOOP("CvelmoDlg", "STA"),
+    QT_TRANSLATE_NOOP("CvelmoDlg", "IP"),         QT_TRANSLATE_NOOP("CvelmoDlg", "Record"),
+    QT_TRANSLATE_NOOP("CvelmoDlg", "REC: 00:00"), QT_TRANSLATE_NOOP("CvelmoDlg", "Playback"),
+};
+
+// The pixels around a caption that a button needs to show it whole: its
+// frame and a little room on both sides.
+constexpr int CAPTION_FRAME_PX = 10;
 
 // A caption of the template as the user reads it. The translations start
 // from the template's (English) captions; the hidden settings button's
@@ -152,6 +170,10 @@ void CvelmoDlg::init_dialog(const QString& camera_address) {
   system_menu_ = new QMenu(this);
   ControlDialogHooks hooks;
   hooks.address_picked = [this](const QString& address) { use_camera(address); };
+  hooks.picture_size = [] {
+    const LiveView& view = app_live_view();
+    return QSize(view.video_width(), view.video_height());
+  };
   control_dialogs_add_menu_entries(system_menu_, this, hooks);
   system_menu_->addSeparator();
   create_actions();
@@ -177,7 +199,11 @@ void CvelmoDlg::init_dialog(const QString& camera_address) {
   auto* field = static_cast<QLineEdit*>(control(IDC_ADDRESS));
   field->setText(camera_address);
   control_dialogs_use_address(camera_address);
-  connect(field, &QLineEdit::textChanged, this, [](const QString& text) { control_dialogs_use_address(text); });
+  live_status_->set_camera(camera_address, false);
+  connect(field, &QLineEdit::textChanged, this, [this](const QString& text) {
+    control_dialogs_use_address(text);
+    live_status_->set_camera(text, simulated_camera_);
+  });
   // A Start that went through leaves Start disabled: that address was used.
   connect(button(IDC_START), &QPushButton::clicked, this, [this] {
     if (!button(IDC_START)->isEnabled()) remember_camera(this->camera_address());
@@ -191,9 +217,10 @@ void CvelmoDlg::init_dialog(const QString& camera_address) {
     live_status_->set_health_shown(shown);
   });
   // A photo is written on the decode thread; the window hears of it here.
-  app_live_view().photo().set_done([this](bool saved, const std::string& path) {
+  app_live_view().photo().set_done([this](bool saved, const std::string& path, int error) {
     QString file = QString::fromStdString(path);
-    QMetaObject::invokeMethod(this, [this, saved, file] { photo_done(saved, file); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, saved, file, error] { photo_done(saved, file, error); },
+                              Qt::QueuedConnection);
   });
   // A recording that cannot write ends on the decode thread; the window
   // hears of it here.
@@ -215,8 +242,52 @@ void CvelmoDlg::init_dialog(const QString& camera_address) {
 
   // A double click on the picture shows it full screen.
   video_panel()->installEventFilter(this);
+  set_minimum_window_size();
   // The first tab stop has the focus.
   control(IDC_START)->setFocus();
+}
+
+void CvelmoDlg::set_simulated_camera(bool simulated) {
+  simulated_camera_ = simulated;
+  live_status_->set_camera(camera_address(), simulated);
+}
+
+void CvelmoDlg::set_minimum_window_size() {
+  // Every child scales with the window: a button's caption is whole once the
+  // scaled button holds the caption and a few pixels of frame around it.
+  if (layout_rects_.size() != MAIN_CHILD_COUNT + 1) return;
+  const LayoutRect& outer = layout_rects_[0];
+  double sx = 0, sy = 0;
+  for (size_t i = 0; i < MAIN_CHILD_COUNT; i++) {
+    if (main_children[i].kind != CONTROL_BUTTON || main_children[i].hidden) continue;
+    const LayoutRect& r = layout_rects_[i + 1];
+    auto* button = static_cast<QPushButton*>(children_[i]);
+    QFontMetrics metrics = button->fontMetrics();
+    QSize hint(metrics.horizontalAdvance(button->text().remove(QLatin1Char('&'))) + CAPTION_FRAME_PX,
+               metrics.height() + CAPTION_FRAME_PX / 2);
+    if (r.right > r.left) sx = std::max(sx, double(hint.width()) / double(r.right - r.left));
+    if (r.bottom > r.top) sy = std::max(sy, double(hint.height()) / double(r.bottom - r.top));
+  }
+  int width = int(std::ceil(double(outer.right - outer.left) * sx)) + 1;
+  int height = int(std::ceil(double(outer.bottom - outer.top) * sy)) + 1;
+  width -= frame_margins_.left() + frame_margins_.right();
+  height -= frame_margins_.top() + frame_margins_.bottom();
+  setMinimumSize(std::max(width, 1), std::max(height, 1) + status_height_);
+}
+
+void CvelmoDlg::fit_rec_label() {
+  QLabel* label = rec_label();
+  QWidget* box = nullptr;
+  for (size_t i = 0; i < MAIN_CHILD_COUNT; i++) {
+    if (main_children[i].kind == CONTROL_GROUP_BOX && !main_children[i].hidden) box = children_[i];
+  }
+  if (box == nullptr || picture_fullscreen_ || !label->text().contains(QLatin1Char('\n'))) return;
+  // Its right and top edges stay; it grows leftwards, not past the box, and
+  // downwards for its second line.
+  QSize wanted = label->sizeHint();
+  QRect r = label->geometry();
+  int left = std::max(box->x() + 2, r.right() + 1 - std::max(wanted.width(), r.width()));
+  label->setGeometry(left, r.y(), r.right() + 1 - left, std::max(r.height(), wanted.height()));
 }
 
 void CvelmoDlg::create_actions() {
@@ -322,6 +393,7 @@ void CvelmoDlg::set_picture_fullscreen(bool on) {
   if (on == picture_fullscreen_) return;
   picture_fullscreen_ = on;
   fullscreen_action_->setChecked(on);
+  live_status_->set_fullscreen(on);
   QWidget* panel = video_panel();
   if (on) {
     state_before_fullscreen_ = windowState() & ~(Qt::WindowFullScreen | Qt::WindowMinimized);
@@ -409,6 +481,7 @@ void CvelmoDlg::layout_children() {
       LayoutRect r = layout_place(now, layout_rects_[0], layout_rects_[i + 1]);
       children_[i]->setGeometry(r.left - origin.x(), r.top - origin.y(), r.right - r.left, r.bottom - r.top);
     }
+    fit_rec_label();
   }
   update();
 }
@@ -462,8 +535,18 @@ void CvelmoDlg::on_timer(int id) {
   if (id != REC_TIMER_ID) return;
   rec_seconds_ = rec_elapsed_seconds(rec_start_tick_, tick_ms_());
   QLabel* label = rec_label();
-  label->show();
-  label->setText(QString::fromStdString(rec_text(rec_seconds_)));
+  if (!picture_fullscreen_) label->show();
+  QString text = tr("REC: %1").arg(QString::fromStdString(rec_time_text(rec_seconds_)));
+  // The time counts on while the preview is stopped or the camera silent;
+  // the label says that no picture goes into the file then.
+  bool no_picture = live_status_->no_picture();
+  if (no_picture) text += QLatin1Char('\n') + tr("no picture");
+  label->setText(text);
+  // The label's width follows its text.
+  if (no_picture != rec_no_picture_) {
+    rec_no_picture_ = no_picture;
+    layout_children();
+  }
 }
 
 QWidget* CvelmoDlg::control(int id) const {

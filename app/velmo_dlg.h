@@ -100,6 +100,9 @@ class CvelmoDlg : public QDialog {
   // program's window does (not for the demo's simulated camera); other
   // windows (tests) leave the settings file alone.
   void set_remember_camera(bool remember) { remember_camera_ = remember; }
+  // The camera is the demo's simulated one: the status line says so while
+  // idle.
+  void set_simulated_camera(bool simulated);
   // The remembered size and place (app_settings.h), applied before the window
   // is shown; the layout follows from the geometry recorded at
   // initialisation. And saved when the window has closed.
@@ -156,6 +159,11 @@ class CvelmoDlg : public QDialog {
   // The outer window's rectangle in screen coordinates.
   LayoutRect outer_rect() const;
   void layout_children();
+  // The smallest window in which no button's caption is cut.
+  void set_minimum_window_size();
+  // The REC label grows leftwards inside its group box, and downwards, when
+  // its text does not fit (the second line "no picture").
+  void fit_rec_label();
 
   // dlg_commands.cpp
   void on_start();
@@ -164,9 +172,11 @@ class CvelmoDlg : public QDialog {
   void on_playback();
   void on_record();
   void record_stop_path();
+  // After Stop Record: what the file holds, on the status line.
+  void say_recording_saved();
   void on_close(int id);
   // A photo was written (or failed) on the decode thread.
-  void photo_done(bool saved, const QString& path);
+  void photo_done(bool saved, const QString& path, int error);
   // The recording met a write failure and has ended, its file finished.
   void record_failed(const QString& path, const QString& reason);
   // Ends a recording and the preview when they run (the window closes or
@@ -200,6 +210,8 @@ class CvelmoDlg : public QDialog {
   bool keep_aspect_ = false;
   bool link_health_shown_ = true;
   bool remember_camera_ = false;
+  bool simulated_camera_ = false;
+  bool rec_no_picture_ = false;
   bool picture_fullscreen_ = false;
   Qt::WindowStates state_before_fullscreen_;
   QByteArray geometry_before_fullscreen_;

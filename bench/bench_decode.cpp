@@ -6,7 +6,10 @@
 //                                   first panel size, TurboJPEG alone;
 //   "decode/<case>_split_644x424"   the same where large pictures go to two
 //                                   threads (jpeg_split), as the program runs;
-//   "decode/<case>_ffmpeg_bare"     libavcodec's decode alone, one thread.
+//   "decode/<case>_ffmpeg_bare"     libavcodec's decode alone, one thread;
+//   "decode/<case>_copy_check"      telling the other transport's copy of a
+//                                   picture by its bytes (transport_copies.h),
+//                                   each picture arriving on UDP, then on TCP.
 // bench_main prints each one's ratio to "_ffmpeg" of the same case, measured
 // in the same run. The frames are a short moving scene made by the tests'
 // picture helpers (libjpeg, quality 85).
@@ -22,8 +25,10 @@ extern "C" {
 }
 
 #include "decoder.h"
+#include "app_queue.h"
 #include "jpeg_decoder.h"
 #include "test_pictures.h"
+#include "transport_copies.h"
 
 namespace {
 
@@ -111,7 +116,26 @@ void bare_decode(benchmark::State& state, const std::vector<std::vector<uint8_t>
   avcodec_free_context(&context);
 }
 
-enum class Path { ffmpeg, ffmpeg_bare, turbo, turbo_panel, split_panel };
+// The decode stage's check for copies, per frame taken: every other frame is
+// the copy of the one before.
+void copy_check(benchmark::State& state, const std::vector<std::vector<uint8_t>>& frames) {
+  TransportCopies copies;
+  uint32_t i = 0;
+  int64_t found = 0;
+  for (auto _ : state) {
+    const auto& bytes = frames[(i / 2) % frames.size()];
+    StreamFrame frame{};
+    frame.data = const_cast<uint8_t*>(bytes.data());
+    frame.size = uint32_t(bytes.size());
+    frame.transport = i % 2 == 0 ? FRAME_FROM_UDP : FRAME_FROM_TCP;
+    frame.arrival_ms = i * 17;
+    found += copies.is_copy(frame);
+    i++;
+  }
+  if (found != int64_t(i / 2)) state.SkipWithError("a copy was missed or a picture taken for one");
+}
+
+enum class Path { ffmpeg, ffmpeg_bare, turbo, turbo_panel, split_panel, copy_check };
 
 void decode(benchmark::State& state, int width, int height, Sampling sampling, Path path) {
   const auto& frames = scene_frames(width, height, sampling);
@@ -121,6 +145,7 @@ void decode(benchmark::State& state, int width, int height, Sampling sampling, P
     case Path::turbo: turbo_path(state, frames, 0, 0, false); break;
     case Path::turbo_panel: turbo_path(state, frames, PANEL_W, PANEL_H, false); break;
     case Path::split_panel: turbo_path(state, frames, PANEL_W, PANEL_H, true); break;
+    case Path::copy_check: copy_check(state, frames); break;
   }
   set_counters(state, frames);
 }
@@ -132,7 +157,8 @@ void decode(benchmark::State& state, int width, int height, Sampling sampling, P
       ->Unit(benchmark::kMillisecond);                                                                           \
   BENCHMARK_CAPTURE(decode, name##_split_644x424, w, h, sampling, Path::split_panel)                             \
       ->Unit(benchmark::kMillisecond);                                                                           \
-  BENCHMARK_CAPTURE(decode, name##_ffmpeg_bare, w, h, sampling, Path::ffmpeg_bare)->Unit(benchmark::kMillisecond)
+  BENCHMARK_CAPTURE(decode, name##_ffmpeg_bare, w, h, sampling, Path::ffmpeg_bare)->Unit(benchmark::kMillisecond); \
+  BENCHMARK_CAPTURE(decode, name##_copy_check, w, h, sampling, Path::copy_check)->Unit(benchmark::kMillisecond)
 
 DECODE_CASE(1920x1080_422, 1920, 1080, Sampling::s422);
 DECODE_CASE(1920x1080_420, 1920, 1080, Sampling::s420);

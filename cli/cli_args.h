@@ -54,9 +54,8 @@ void cli_setup_log(bool verbose);
 // refused before anything is sent: the rule goes to standard error and the
 // command exits with 2.
 inline constexpr size_t CLI_NAME_MIN = 4;          // set-ssid, as the settings dialog
-inline constexpr size_t CLI_STATION_NAME_MIN = 1;  // join-wifi
 inline constexpr size_t CLI_TEXT_MAX = 32;         // names and passwords
-inline constexpr size_t CLI_PASSWORD_MIN = 8;      // set-password and join-wifi
+inline constexpr size_t CLI_PASSWORD_MIN = 8;      // set-password (join-wifi: station_check.h)
 inline constexpr int CLI_SIZE_MAX = 65535;         // set-resolution, each way
 
 // Checks that `text` is `min` to CLI_TEXT_MAX bytes long; else prints

@@ -12,6 +12,7 @@
 #include "device_search.h"
 #include "settings_actions.h"
 #include "settings_texts.h"
+#include "station_check.h"
 #include "station_setup.h"
 #include "zudared.h"
 
@@ -118,11 +119,22 @@ int search(const CliOptions& options, FILE* out) {
 }
 
 int join_wifi(const CliOptions& options, FILE* out) {
-  if (!cli_check_length(options.positional[0], CLI_STATION_NAME_MIN, "the network name") ||
-      !cli_check_length(options.positional[1], CLI_PASSWORD_MIN, "the password")) {
-    return CLI_EXIT_USAGE;
+  const std::string& name = options.positional[0];
+  const std::string& password = options.positional[1];
+  switch (station_params_check(name.c_str(), password.c_str())) {
+    case StationCheck::ok:
+      break;
+    case StationCheck::name_empty:
+    case StationCheck::name_too_long:
+      fprintf(stderr, "velmo-cli: the network name must be 1 to %zu bytes, not %zu\n", STATION_TEXT_MAX, name.size());
+      return CLI_EXIT_USAGE;
+    case StationCheck::password_too_short:
+    case StationCheck::password_too_long:
+      fprintf(stderr, "velmo-cli: the password must be empty (an open network) or %zu to %zu bytes, not %zu\n",
+              STATION_PASSWORD_MIN, STATION_TEXT_MAX, password.size());
+      return CLI_EXIT_USAGE;
   }
-  int result = send_station_params(options.positional[0].c_str(), options.positional[1].c_str());
+  int result = send_station_params(name.c_str(), password.c_str());
   return report(result, result == 1 ? STATION_TEXT_OK : STATION_TEXT_FAIL, out);
 }
 

@@ -45,7 +45,7 @@ constexpr CliCommand COMMANDS[] = {
      "--json: {\"network\", \"seconds\", \"cameras\": [address...]}\n"},
     {"join-wifi", "NAME PASSWORD", 2, 2, CLI_OPT_CAMERA,
      "have the camera join the Wi-Fi network NAME (1 to 32 bytes) as a station, with PASSWORD\n"
-     "(8 to 32 bytes).\n"},
+     "(8 to 32 bytes, or empty for an open network).\n"},
 };
 
 struct OptionHelp {

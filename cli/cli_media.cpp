@@ -179,8 +179,9 @@ int cli_snapshot(const CliOptions& options, FILE* out) {
   }
 
   std::string path;
-  if (!save_photo(jpeg, &path)) {
-    fprintf(stderr, "the photo could not be saved in %s\n", media_files_folder().c_str());
+  int error = 0;
+  if (!save_photo(jpeg, &path, &error)) {
+    fprintf(stderr, "the photo could not be saved in %s: %s\n", media_files_folder().c_str(), strerror(error));
     return CLI_EXIT_FAILED;
   }
   fprintf(out, "%s\n", path.c_str());
@@ -220,8 +221,9 @@ int cli_record(const CliOptions& options, FILE* out) {
   }
 
   std::string path;
-  if (!media_files_create(".avi", &path)) {
-    fprintf(stderr, "the recording could not be created: %s\n", path.c_str());
+  int error = 0;
+  if (!media_files_create(".avi", &path, &error)) {
+    fprintf(stderr, "the recording could not be created: %s: %s\n", path.c_str(), strerror(error));
     return CLI_EXIT_FAILED;
   }
   int width = APP_CODEC_WIDTH, height = APP_CODEC_HEIGHT;

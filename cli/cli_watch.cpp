@@ -12,6 +12,7 @@
 #include "cli_media.h"
 #include "cli_output.h"
 #include "preview.h"
+#include "transport_copies.h"
 #include "zudared.h"
 
 namespace {
@@ -44,16 +45,6 @@ unsigned long long ull(uint64_t v) { return static_cast<unsigned long long>(v); 
 
 }  // namespace
 
-bool WatchCounter::is_new(uint32_t index) {
-  if (index == 0) return true;
-  for (uint32_t seen : recent_) {
-    if (seen == index) return false;
-  }
-  recent_[next_] = index;
-  next_ = (next_ + 1) % WATCH_RECENT;
-  return true;
-}
-
 int cli_watch(const CliOptions& options, FILE* out) {
   // A signal wakes the wait for the next frame.
   CliSignals signals([] { preview_wake(); });
@@ -65,7 +56,7 @@ int cli_watch(const CliOptions& options, FILE* out) {
     return CLI_EXIT_FAILED;
   }
 
-  WatchCounter counter;
+  TransportCopies transport_copies;
   Tally total, second;
   auto start = Clock::now();
   auto end = start + std::chrono::seconds(options.seconds);
@@ -79,7 +70,7 @@ int cli_watch(const CliOptions& options, FILE* out) {
     StreamFrame* frame = preview_wait_frame(int32_t(wait_ms));
     if (frame != nullptr) {
       for (Tally* t : {&total, &second}) t->add_copy(frame->transport);
-      if (counter.is_new(frame->index)) {
+      if (!transport_copies.is_copy(*frame)) {
         total.add_picture(int(frame->size));
         second.add_picture(int(frame->size));
       }

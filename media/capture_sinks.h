@@ -14,9 +14,9 @@
 class PhotoSink final : public EncodedSink {
  public:
   // Told on the decode thread when a photo was written or failed: whether
-  // the whole picture was written, and the file's path (empty when no file
-  // could be made).
-  using Done = std::function<void(bool saved, const std::string& path)>;
+  // the whole picture was written, the file's path (empty when no name
+  // could be made) and the errno of a failure (0 when saved).
+  using Done = std::function<void(bool saved, const std::string& path, int error)>;
 
   // Set before the decode stage runs.
   void set_done(Done done) { done_ = std::move(done); }

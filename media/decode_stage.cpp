@@ -17,10 +17,6 @@
 
 namespace {
 
-// Two copies of one picture arrive within this many milliseconds of each
-// other; a frame number seen again later is a new picture (numbers wrap).
-constexpr uint32_t COPY_WINDOW_MS = 500;
-
 // Lends the display sink's picture to the decoder, laid out for the size the
 // decoder asks for.
 class PictureDestination final : public YuvDestination {
@@ -122,21 +118,6 @@ void DecodeStage::handle_frame(const StreamFrame& frame) {
   }
 }
 
-bool DecodeStage::is_copy(const StreamFrame& frame) {
-  bool copy = false;
-  if (frame.index != 0) {
-    for (const Seen& seen : seen_) {
-      if (seen.index == frame.index && seen.transport != frame.transport &&
-          frame.arrival_ms - seen.arrival_ms <= COPY_WINDOW_MS) {
-        copy = true;
-        break;
-      }
-    }
-  }
-  seen_[seen_next_++ % std::size(seen_)] = Seen{frame.index, frame.transport, frame.arrival_ms};
-  return copy;
-}
-
 void DecodeStage::hand_encoded(const uint8_t* jpeg, int32_t length) {
   // The photo comes first, then the recorder.
   if (sinks_.photo != nullptr && sinks_.photo->wants_picture()) sinks_.photo->take_picture(jpeg, length);
@@ -147,7 +128,7 @@ void DecodeStage::compressed_path(const StreamFrame& frame) {
   // The camera's own picture, exactly as it came out of the queue; whether
   // it decodes does not matter to the photo or the recording.
   hand_encoded(frame.data, int32_t(frame.size));
-  if (is_copy(frame)) {
+  if (transport_copies_.is_copy(frame)) {
     copies_.fetch_add(1, std::memory_order_relaxed);
     return;
   }
@@ -185,7 +166,7 @@ void DecodeStage::raw_path(const StreamFrame& frame) {
     LOG_DEBUG(" F: velmoDlg,\tL: %d: jpeg size is %d \n", 601, size);
     if (size > 0) hand_encoded(jpeg_, size);
   }
-  if (is_copy(frame)) {
+  if (transport_copies_.is_copy(frame)) {
     copies_.fetch_add(1, std::memory_order_relaxed);
     return;
   }

@@ -7,9 +7,9 @@
 //     the picture is shown;
 //   raw (format 4, 320 x 240 YUYV): converted to RGB24 for the display sink,
 //     and compressed to JPEG for the encoded sinks when one wants it.
-// A picture the camera sent over both transports (the same frame number on
-// UDP and TCP within a moment) is decoded and shown once; the encoded sinks
-// still get both copies, as the recorder's pacing expects.
+// A picture the camera sent over both transports (the same bytes on UDP and
+// TCP within a moment, transport_copies.h) is decoded and shown once; the
+// encoded sinks still get both copies, as the recorder's pacing expects.
 //
 // Lifecycle: construct with the sinks, start, stop (wakes the thread out of
 // its wait for a frame), join, destroy. The sinks outlive the stage.
@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "picture.h"
+#include "transport_copies.h"
 
 class JpegDecoder;
 struct RawConverter;
@@ -70,7 +71,6 @@ class DecodeStage {
   void compressed_path(const StreamFrame& frame);
   void raw_path(const StreamFrame& frame);
   void hand_encoded(const uint8_t* jpeg, int32_t length);
-  bool is_copy(const StreamFrame& frame);
   bool ensure_parts();
 
   DecodeSinks sinks_;
@@ -82,14 +82,7 @@ class DecodeStage {
   std::atomic<bool> running_{false};
   std::atomic<int32_t> video_width_{0};
   std::atomic<int32_t> video_height_{0};
-  // Recent frames (number, transport, arrival) for spotting copies.
-  struct Seen {
-    uint32_t index;
-    uint8_t transport;
-    uint32_t arrival_ms;
-  };
-  Seen seen_[16] = {};
-  uint32_t seen_next_ = 0;
+  TransportCopies transport_copies_;  // the decode thread's alone
   std::atomic<uint64_t> frames_[2] = {0, 0};
   std::atomic<uint64_t> copies_{0};
   std::atomic<uint64_t> decoded_{0};

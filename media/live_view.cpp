@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "log.h"
+#include "platform.h"
 #include "stream_context.h"
 #include "video_screen.h"
 #include "zudared.h"
@@ -30,6 +31,7 @@ bool LiveView::start(const char* address, uint64_t native_window) {
   if (RV_StartPreview() == 0) return false;
 
   if (native_window != 0) video_screen().attach(native_window);
+  presented_at_start_ = video_screen().stats().presented;
   auto stage = std::make_unique<DecodeStage>(
       DecodeSinks{native_window != 0 ? &video_screen() : nullptr, &photo_, &record_});
   // Without a decode thread the preview stays as it is: nothing is shown,
@@ -65,8 +67,9 @@ LinkHealth LiveView::health() const {
   ScreenStats screen = video_screen().stats();
   h.pictures_shown = screen.presented;
   h.pictures_replaced = screen.replaced;
-  h.age_ms = screen.last_age_ms;
   if (stage_ == nullptr) return h;
+  h.picture_shown = screen.presented > presented_at_start_;
+  if (h.picture_shown) h.age_ms = platform_tick_ms() - screen.last_arrival_ms;
   DecodeStats d = stage_->stats();
   h.frames_udp = d.frames[0];
   h.frames_tcp = d.frames[1];

@@ -27,7 +27,9 @@ struct LinkHealth {
   uint64_t bytes;
   uint64_t udp_lost;         // UDP frames dropped incomplete
   uint64_t tcp_lost;         // TCP frames abandoned
-  uint32_t age_ms;           // the shown picture: from its last packet to its present
+  bool picture_shown;        // a picture of this preview has been presented
+  uint32_t age_ms;           // the shown picture: from its last byte's arrival to now, so
+                             // that it grows while no newer picture comes (0: none shown)
   uint32_t last_frame_ms;    // monotonic ms of the last frame taken (0: none yet)
   int32_t width;
   int32_t height;
@@ -65,4 +67,6 @@ class LiveView {
   PhotoSink photo_;
   RecordSink record_;
   std::unique_ptr<DecodeStage> stage_;
+  // The screen's present count when this preview started.
+  uint64_t presented_at_start_ = 0;
 };

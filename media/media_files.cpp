@@ -10,6 +10,8 @@
 #include <fstream>
 #include <mutex>
 
+#include "whole_file.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -114,21 +116,36 @@ std::string media_files_folder() {
   return default_folder();
 }
 
-bool media_files_make_folder(std::string* folder) {
+bool media_files_make_folder(std::string* folder, int* error) {
   *folder = media_files_folder();
-  if (folder->empty()) return false;
+  int failure = ENOENT;  // no home folder to put it in
   std::error_code ec;
-  fs::create_directories(*folder, ec);
-  return fs::is_directory(*folder, ec);
+  if (!folder->empty()) {
+    fs::create_directories(*folder, ec);
+    std::error_code ignored;
+    failure = fs::is_directory(*folder, ignored) ? 0 : ec ? ec.value() : ENOTDIR;
+  }
+  if (error != nullptr) *error = failure;
+  return failure == 0;
 }
 
-bool media_files_create_at(time_t when, std::string_view extension, std::string* path) {
+namespace {
+
+// Makes the folder and offers `take` the names for `when` in turn ("NAME",
+// "NAME_1", ...) until it takes one (0) or fails otherwise than with EEXIST
+// (a name taken).
+// Returns what `take` said last, or the folder's failure; `path` names the
+// file taken, else the one that was meant.
+template <typename Take>
+int take_name(time_t when, std::string_view extension, std::string* path, Take take) {
   std::string folder;
-  bool have_folder = media_files_make_folder(&folder);
+  int error = 0;
+  bool have_folder = media_files_make_folder(&folder, &error);
   std::string stamp = time_stamp(when);
   fs::path base = fs::path(folder) / stamp;
   *path = base.string() + std::string(extension);
-  if (!have_folder || stamp.empty()) return false;
+  if (!have_folder) return error;
+  if (stamp.empty()) return EINVAL;
   for (int suffix = 0; suffix <= MAX_SUFFIX; suffix++) {
     std::string candidate = base.string();
     if (suffix > 0) {
@@ -136,17 +153,51 @@ bool media_files_create_at(time_t when, std::string_view extension, std::string*
       candidate += std::to_string(suffix);
     }
     candidate += extension;
-    int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      close(fd);
-      *path = std::move(candidate);
-      return true;
-    }
-    if (errno != EEXIST) return false;
+    error = take(folder, candidate);
+    if (error == 0) *path = std::move(candidate);
+    if (error != EEXIST) return error;
   }
-  return false;
+  return EEXIST;
 }
 
-bool media_files_create(std::string_view extension, std::string* path) {
-  return media_files_create_at(time(nullptr), extension, path);
+}  // namespace
+
+bool media_files_create_at(time_t when, std::string_view extension, std::string* path, int* error) {
+  int failure = take_name(when, extension, path, [](const std::string&, const std::string& candidate) {
+    int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return errno;
+    close(fd);
+    return 0;
+  });
+  if (error != nullptr) *error = failure;
+  return failure == 0;
+}
+
+bool media_files_create(std::string_view extension, std::string* path, int* error) {
+  return media_files_create_at(time(nullptr), extension, path, error);
+}
+
+int media_files_save_at(time_t when, std::string_view extension, std::span<const uint8_t> bytes, std::string* path,
+                        bool* begun) {
+  WholeFile file;
+  bool written = false;
+  bool opened = false;
+  int error = take_name(when, extension, path, [&](const std::string& folder, const std::string& candidate) {
+    if (!written) {
+      // Written once, before the first name is tried.
+      written = true;
+      int failure = file.open(folder);
+      if (failure != 0) return failure == EEXIST ? EIO : failure;
+      opened = true;
+      failure = file.write(bytes);
+      if (failure != 0) return failure;
+    }
+    return file.name(candidate);
+  });
+  if (begun != nullptr) *begun = opened;
+  return error;
+}
+
+int media_files_save(std::string_view extension, std::span<const uint8_t> bytes, std::string* path, bool* begun) {
+  return media_files_save_at(time(nullptr), extension, bytes, path, begun);
 }

@@ -2,7 +2,9 @@
 // time-stamped files in it. Safe to call from any thread.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,8 +19,9 @@ void media_files_set_folder(std::string_view dir);
 std::string media_files_folder();
 
 // Creates the media folder and its missing parents. True when it exists
-// afterwards; `folder` receives its path either way. Prints nothing.
-bool media_files_make_folder(std::string* folder);
+// afterwards; `folder` receives its path either way, `error` (when given)
+// the errno of a failure. Prints nothing.
+bool media_files_make_folder(std::string* folder, int* error = nullptr);
 
 // Creates a new, empty file in the media folder (made first when missing),
 // named after the local time `when` as "%Y%m%d_%H%M%S" followed by
@@ -27,7 +30,18 @@ bool media_files_make_folder(std::string* folder);
 // atomically, so that concurrent callers never get the same file.
 // True with `path` naming the new file, which the caller then opens and
 // fills. False when the folder or the file cannot be created, with `path`
-// naming the file that was tried, for the caller's error line. Prints nothing.
-bool media_files_create_at(time_t when, std::string_view extension, std::string* path);
+// naming the file that was tried, for the caller's error line, and `error`
+// (when given) the errno. Prints nothing.
+bool media_files_create_at(time_t when, std::string_view extension, std::string* path, int* error = nullptr);
 // The same at the current time.
-bool media_files_create(std::string_view extension, std::string* path);
+bool media_files_create(std::string_view extension, std::string* path, int* error = nullptr);
+
+// Writes `bytes` whole into a new file named as above (whole_file.h): the
+// file appears under its name complete, or not at all. 0 with `path`
+// naming it; else the errno, with `path` naming the file that was meant and
+// `begun` (when given) saying whether writing had begun (folder and
+// temporary file made) when it failed.
+int media_files_save_at(time_t when, std::string_view extension, std::span<const uint8_t> bytes, std::string* path,
+                        bool* begun = nullptr);
+int media_files_save(std::string_view extension, std::span<const uint8_t> bytes, std::string* path,
+                     bool* begun = nullptr);

@@ -1,29 +1,25 @@
 #include "photo.h"
 
-#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "log.h"
 #include "media_files.h"
 
-bool save_photo(std::span<const uint8_t> jpeg, std::string* saved_path) {
+bool save_photo(std::span<const uint8_t> jpeg, std::string* saved_path, int* error) {
   std::string path;
-  bool created = media_files_create(".jpg", &path);
+  bool begun = false;
+  int failure = media_files_save(".jpg", jpeg, &path, &begun);
   // The path goes back also when the file fails, so that the user can be
   // told which one.
   if (saved_path != nullptr) *saved_path = path;
+  if (error != nullptr) *error = failure;
   LOG_INFO(" F: velmoDlg,\tL: %d: file name :%s \n", 498, path.c_str());
-  FILE* file = created ? fopen(path.c_str(), "wb+") : nullptr;
-  if (file == nullptr) {
+  if (failure == 0) return true;
+  if (!begun) {
     LOG_ERROR(" F: velmoDlg,\tL: %d: Open file %s error. \n", 503, path.c_str());
-    if (created) std::remove(path.c_str());
-    return false;
+  } else {
+    LOG_ERROR(" F: velmoDlg,\tL: %d: Write file %s error: %s \n", 507, path.c_str(), std::strerror(failure));
   }
-  size_t written = jpeg.empty() ? 0 : fwrite(jpeg.data(), 1, jpeg.size(), file);
-  bool closed = fclose(file) == 0;
-  if (written != jpeg.size() || !closed) {
-    LOG_ERROR(" F: velmoDlg,\tL: %d: Write file %s error. \n", 507, path.c_str());
-    return false;
-  }
-  return true;
+  return false;
 }

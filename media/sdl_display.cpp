@@ -44,7 +44,7 @@ void overlay_release_texture() {
   overlay.changed = !overlay.pixels.empty();
 }
 
-// Draws the overlay, when there is one, at the window's top-left corner.
+// Draws the overlay, when there is one, from the window's top-left corner.
 void overlay_draw(SDL_Renderer* renderer) {
   if (overlay.pixels.empty()) return;
   if (overlay.texture == nullptr || overlay.texture_width != overlay.width || overlay.texture_height != overlay.height) {
@@ -61,7 +61,7 @@ void overlay_draw(SDL_Renderer* renderer) {
     SDL_UpdateTexture(overlay.texture, nullptr, overlay.pixels.data(), overlay.width * 4);
     overlay.changed = false;
   }
-  SDL_Rect to{8, 8, overlay.width, overlay.height};
+  SDL_Rect to{0, 0, overlay.width, overlay.height};
   SDL_RenderCopy(renderer, overlay.texture, nullptr, &to);
 }
 

@@ -92,8 +92,9 @@ void sdl_display_output_size(int32_t* width, int32_t* height);
 void sdl_display_set_keep_aspect(bool keep);
 
 // Draws `width` x `height` ARGB pixels (straight alpha, 4 bytes a pixel in
-// the machine's order of a 32-bit 0xAARRGGBB, rows without padding) over every picture from now on, at
-// the window's top-left corner; null removes it. The pixels are copied.
+// the machine's order of a 32-bit 0xAARRGGBB, rows without padding) over
+// every picture from now on, from the window's top-left corner (an image of
+// the window's size covers it); null removes it. The pixels are copied.
 void sdl_display_set_overlay(const uint8_t* argb, int32_t width, int32_t height);
 
 // Any state -> none: the texture, the renderer, the bound window and SDL.

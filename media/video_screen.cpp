@@ -85,7 +85,8 @@ void VideoScreen::shown_size(int32_t* width, int32_t* height) const {
 ScreenStats VideoScreen::stats() const {
   return ScreenStats{sdl_display_presented.load(std::memory_order_acquire), replaced_.load(std::memory_order_relaxed),
                      sdl_display_last_present_us.load(std::memory_order_relaxed),
-                     last_age_ms_.load(std::memory_order_relaxed), last_index_.load(std::memory_order_relaxed)};
+                     last_age_ms_.load(std::memory_order_relaxed), last_index_.load(std::memory_order_relaxed),
+                     last_arrival_ms_.load(std::memory_order_relaxed)};
 }
 
 void VideoScreen::shutdown() {
@@ -142,6 +143,7 @@ void VideoScreen::run() {
     last_index_.store(picture.frame_index, std::memory_order_relaxed);
     if (attached && window != 0 && sdl_display_show(window, picture)) {
       last_age_ms_.store(platform_tick_ms() - picture.arrival_ms, std::memory_order_relaxed);
+      last_arrival_ms_.store(picture.arrival_ms, std::memory_order_relaxed);
       int32_t w = 0, h = 0;
       sdl_display_output_size(&w, &h);
       shown_width_.store(w, std::memory_order_relaxed);

@@ -29,6 +29,7 @@ struct ScreenStats {
   int64_t last_present_us;  // steady clock of the last present
   uint32_t last_age_ms;     // last picture: from its last byte's arrival to its present
   uint32_t last_index;      // last picture's frame number (set before its present)
+  uint32_t last_arrival_ms; // last picture presented: its last byte's arrival (monotonic ms)
 };
 
 class VideoScreen final : public PictureSink {
@@ -50,7 +51,8 @@ class VideoScreen final : public PictureSink {
   void set_keep_aspect(bool keep);
   bool keep_aspect() const { return keep_aspect_.load(std::memory_order_relaxed); }
 
-  // An image drawn over every picture (the link's health), ARGB as
+  // An image drawn over every picture (the link health, the dimming of a
+  // frozen picture, the REC indicator in full screen), ARGB as
   // sdl_display_set_overlay takes it; empty `argb` removes it. Any thread.
   void set_overlay(std::vector<uint8_t> argb, int32_t width, int32_t height);
 
@@ -99,6 +101,7 @@ class VideoScreen final : public PictureSink {
   std::atomic<uint64_t> replaced_{0};
   std::atomic<uint32_t> last_age_ms_{0};
   std::atomic<uint32_t> last_index_{0};
+  std::atomic<uint32_t> last_arrival_ms_{0};
   // The window's size in device pixels as the last present found it.
   std::atomic<int32_t> shown_width_{0};
   std::atomic<int32_t> shown_height_{0};

@@ -45,9 +45,31 @@ bool read_available(TcpStream* stream, int sock, uint8_t* chunk) {
   }
 }
 
+// A failure that comes back with every connection attempt (no route to the
+// camera) is logged when it first happens; its count goes to the log when
+// the run of failures ends (an attempt that does not fail so, or the stop).
+struct FailureRun {
+  const char* camera;
+  uint32_t count = 0;
+  int error = 0;
+
+  void failed(int errno_value) {
+    if (count++ == 0) LOG_ERROR("发生错误\n");
+    error = errno_value;
+  }
+  void end() {
+    if (count > 1) {
+      LOG_WARN("tcp: connecting to %s failed %u times in a row: %s\n", platform_camera_address(camera), count,
+               std::strerror(error));
+    }
+    count = 0;
+  }
+};
+
 }  // namespace
 
-int tcp_video_connect(const char* camera) {
+int tcp_video_connect(const char* camera, int* error) {
+  *error = 0;
   // Sockets need no start-up step here.
   int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (sock < 0) return -1;
@@ -62,7 +84,7 @@ int tcp_video_connect(const char* camera) {
     return platform_close(sock);
   }
   if (!valid) {
-    LOG_ERROR("发生错误\n");
+    *error = EINVAL;
     return platform_close(sock);
   }
 
@@ -77,7 +99,7 @@ int tcp_video_connect(const char* camera) {
     case ECONNREFUSED:  // nothing listens (loopback answers at once): retry quietly
       return platform_close(sock);
     default:
-      LOG_ERROR("发生错误\n");
+      *error = errno;
       return platform_close(sock);
   }
 }
@@ -89,11 +111,18 @@ int tcp_receive_thread(StreamContext* ctx) {
   tcp_stream_init(&stream, ctx);
   uint8_t chunk[TCP_CHUNK_SIZE];
   int sock = -1;
+  FailureRun failures{ctx->address};
 
   while (stream_context_running(ctx)) {
     if (sock < 0) {
       ctx->tcp_attempts.fetch_add(1, std::memory_order_relaxed);
-      sock = tcp_video_connect(ctx->address);
+      int error = 0;
+      sock = tcp_video_connect(ctx->address, &error);
+      if (error != 0) {
+        failures.failed(error);
+      } else {
+        failures.end();
+      }
       if (sock < 0) {
         pause(ctx, RETRY_PAUSE_MS);
       } else {
@@ -109,6 +138,7 @@ int tcp_receive_thread(StreamContext* ctx) {
     if (!read_available(&stream, sock, chunk)) sock = drop_connection(ctx, sock);
   }
 
+  failures.end();
   platform_close(sock);
   tcp_stream_release(&stream);
   return 0;

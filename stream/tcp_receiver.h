@@ -13,8 +13,10 @@ inline constexpr size_t TCP_CHUNK_SIZE = 32768;  // the most one read takes
 
 // A connected or connecting non-blocking socket to the video port of the
 // camera at `camera` (empty or null: the default address), or -1 when no
-// attempt is under way.
-int tcp_video_connect(const char* camera);
+// attempt is under way. `error` receives the errno of an unexpected failure
+// (EINVAL for an address that is no IPv4 address), 0 otherwise: a refused
+// connection is an ordinary outcome.
+int tcp_video_connect(const char* camera, int* error);
 
 // The receive thread; returns 0 once the context's `running` is cleared.
 int tcp_receive_thread(StreamContext* ctx);

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -125,10 +126,33 @@ class TestControlDialogs : public QObject {
       QCOMPARE(widget->geometry(), QRect(r.x, r.y, r.w, r.h));
       QVERIFY(widget->isVisible());
       QVERIFY(widget->focusPolicy() & Qt::TabFocus);
-      if (c.edit) QCOMPARE(qobject_cast<QLineEdit*>(widget)->echoMode(), QLineEdit::Normal);
       expected_order << QString::number(c.id);
+      if (!c.edit) continue;
+      // Each field has its label above it.
+      auto* label = child<QLabel>(&dialog, QStringLiteral("label_%1").arg(c.id));
+      QCOMPARE(label->buddy(), widget);
+      QVERIFY(!label->text().isEmpty() && label->isVisible());
+      QVERIFY(label->geometry().bottom() < widget->geometry().top());
+      // The password is masked, until the toggle after it shows it.
+      auto* edit = qobject_cast<QLineEdit*>(widget);
+      QCOMPARE(edit->echoMode(), c.id == 1007 ? QLineEdit::Password : QLineEdit::Normal);
+      if (c.id == 1007) {
+        auto* show = child<QCheckBox>(&dialog, QStringLiteral("show_password"));
+        show->click();
+        QCOMPARE(edit->echoMode(), QLineEdit::Normal);
+        show->click();
+        QCOMPARE(edit->echoMode(), QLineEdit::Password);
+        expected_order << show->objectName();
+      }
     }
     QCOMPARE(dialog.findChildren<QPushButton*>().size(), 6);
+    // The size fields take digits only.
+    for (int id : {1013, 1014}) {
+      QLineEdit* size = control<QLineEdit>(&dialog, id);
+      size->clear();
+      QTest::keyClicks(size, QStringLiteral("64a0x"));
+      QCOMPARE(size->text(), QStringLiteral("640"));
+    }
 
     // The focus starts on the name field; Tab visits the table's order, the
     // height field (right) before the width field (left).
@@ -142,17 +166,27 @@ class TestControlDialogs : public QObject {
     QCOMPARE(order, expected_order);
     QVERIFY(control<QWidget>(&dialog, 1013)->x() > control<QWidget>(&dialog, 1014)->x());
     dialog.reject();
+
+    // With a live picture the size fields start from its size.
+    cmd_Dialog live(nullptr, QSize(1280, 720));
+    live.show();
+    QCOMPARE(control<QLineEdit>(&live, 1014)->text(), QStringLiteral("1280"));
+    QCOMPARE(control<QLineEdit>(&live, 1013)->text(), QStringLiteral("720"));
+    live.reject();
   }
 
   void settings_messages() {
     Camera camera = start_camera("127.0.160.2");
     set_camera_address("127.0.160.2");
     ModalCloser closer;
+    closer.set_confirm(true);
     cmd_Dialog dialog(nullptr);
     dialog.show();
     QVERIFY(command_socket >= 0);
 
     const std::string name33(33, 'n');
+    const char* name_rule = "错误的WIFI名，请重新输入\nWiFi 名称须为 4 到 32 个字节。";
+    const char* size_rule = "错误的分辨率\n宽和高须为 1 到 65535 的整数。";
     const char* list_text =
         "支持的分辨率如下：\n"
         "0：1280 X 720\t@15\n"
@@ -170,17 +204,19 @@ class TestControlDialogs : public QObject {
       QMessageBox::Icon icon;
       bool sent;
     } cases[] = {
-        {1005, {{1004, "abc"}}, "错误的WIFI名，请重新输入", QMessageBox::Warning, false},
-        {1005, {{1004, name33}}, "设置失败！", QMessageBox::NoIcon, false},
-        {1005, {{1004, "abcd"}}, "设置名称成功！", QMessageBox::NoIcon, true},
-        {1009, {{1007, "1234567"}}, "错误的密码，请重新输入。", QMessageBox::Warning, false},
-        {1009, {{1007, "12345678"}}, "设置密码成功！", QMessageBox::NoIcon, true},
-        {1015, {{1014, "abc"}, {1013, "480"}}, "错误的分辨率", QMessageBox::Warning, false},
-        {1015, {{1014, "0"}, {1013, "480"}}, "错误的分辨率", QMessageBox::Warning, false},
-        {1015, {{1014, "640"}, {1013, "-480"}}, "错误的分辨率", QMessageBox::Warning, false},
-        {1015, {{1014, "320xyz"}, {1013, "240"}}, "修改成功", QMessageBox::Warning, true},
-        {1016, {}, "设置成功！", QMessageBox::NoIcon, true},
-        {1019, {}, list_text, QMessageBox::NoIcon, true},
+        {1005, {{1004, "abc"}}, name_rule, QMessageBox::Warning, false},
+        {1005, {{1004, name33}}, name_rule, QMessageBox::Warning, false},
+        {1005, {{1004, "abcd"}}, "设置名称成功！", QMessageBox::Information, true},
+        {1009, {{1007, "1234567"}}, "错误的密码，请重新输入。\nWiFi 密码须为 8 到 32 个字节。", QMessageBox::Warning, false},
+        {1009, {{1007, "12345678"}}, "设置密码成功！", QMessageBox::Information, true},
+        {1015, {{1014, "abc"}, {1013, "480"}}, size_rule, QMessageBox::Warning, false},
+        {1015, {{1014, "0"}, {1013, "480"}}, size_rule, QMessageBox::Warning, false},
+        {1015, {{1014, "640"}, {1013, "-480"}}, size_rule, QMessageBox::Warning, false},
+        {1015, {{1014, "640abc"}, {1013, "480"}}, size_rule, QMessageBox::Warning, false},
+        {1015, {{1014, "65536"}, {1013, "480"}}, size_rule, QMessageBox::Warning, false},
+        {1015, {{1014, "320"}, {1013, "240"}}, "修改成功", QMessageBox::Information, true},
+        {1016, {}, "设置成功！", QMessageBox::Information, true},
+        {1019, {}, list_text, QMessageBox::Information, true},
     };
     for (const Case& c : cases) {
       for (const Field& f : c.fields) control<QLineEdit>(&dialog, f.id)->setText(QString::fromStdString(f.value));
@@ -201,6 +237,17 @@ class TestControlDialogs : public QObject {
     QCOMPARE(device.height, 240);
     QCOMPARE(device.password, std::string());  // cleared after it was set
 
+    // Reboot and No password ask first: declined, nothing is sent.
+    closer.set_confirm(false);
+    for (int button : {1016, 1017}) {
+      uint32_t before = camsim_device(camera.get()).last_sequence;
+      ModalCloser::Seen question = click_for_box(control<QPushButton>(&dialog, button), closer);
+      QCOMPARE(question.icon, int(QMessageBox::Question));
+      QCOMPARE(question.buttons, 2);
+      QCoreApplication::processEvents();
+      QCOMPARE(camsim_device(camera.get()).last_sequence, before);
+    }
+    closer.set_confirm(true);
     ModalCloser::Seen reboot = click_for_box(control<QPushButton>(&dialog, 1017), closer);
     QCOMPARE(reboot.text, QStringLiteral("设置成功！"));
     QVERIFY(wait_for([&] { return camsim_device(camera.get()).reboots == 1; }));
@@ -214,6 +261,7 @@ class TestControlDialogs : public QObject {
     Camera camera = start_camera("127.0.160.3", silent);
     set_camera_address("127.0.160.3");
     ModalCloser closer;
+    closer.set_confirm(true);
     cmd_Dialog dialog(nullptr);
     dialog.show();
     control<QLineEdit>(&dialog, 1004)->setText(QStringLiteral("abcd"));
@@ -222,10 +270,10 @@ class TestControlDialogs : public QObject {
       const char* text;
       QMessageBox::Icon icon;
     } cases[] = {
-        {1005, "设置失败！", QMessageBox::NoIcon},
+        {1005, "设置失败！", QMessageBox::Warning},
         {1015, "修改失败", QMessageBox::Warning},
-        {1017, "设置失败！", QMessageBox::NoIcon},
-        {1019, "获取失败，请重试！", QMessageBox::NoIcon},
+        {1017, "设置失败！", QMessageBox::Warning},
+        {1019, "获取失败，请重试！", QMessageBox::Warning},
     };
     for (const Case& c : cases) {
       ModalCloser::Seen seen = click_for_box(control<QPushButton>(&dialog, c.button), closer);
@@ -279,7 +327,6 @@ class TestControlDialogs : public QObject {
     // The list fills while the search runs.
     QListWidget* found = child<QListWidget>(&dialog, "found");
     QVERIFY(wait_for([&] { return found->count() == 3; }));
-    QVERIFY(search_is_running());
     QStringList addresses;
     for (int i = 0; i < found->count(); i++) {
       QString address = found->item(i)->data(Qt::UserRole).toString();
@@ -289,18 +336,42 @@ class TestControlDialogs : public QObject {
     addresses.sort();
     QCOMPARE(addresses, (QStringList{"127.0.160.10", "127.0.160.11", "127.0.160.12"}));
 
-    // Station set-up for a picked camera: acknowledged, refused, not acknowledged.
+    // The sweep ends by itself and says how many answered.
+    QPushButton* search = child<QPushButton>(&dialog, "search");
+    QVERIFY(wait_for([&] { return !find_cameras_searching(); }));
+    QVERIFY(!search_is_running());
+    QCOMPARE(child<QLabel>(&dialog, "status")->text(), QStringLiteral("找到 3 个摄像头"));
+    QCOMPARE(search->text(), QStringLiteral("重新搜索"));
+    QVERIFY(search->isEnabled());
+    QCOMPARE(found->count(), 3);
+
+    // Station set-up for a picked camera: refused before anything is sent
+    // (an empty or too long name, a password no WPA network has), declined
+    // at the question, acknowledged, not acknowledged.
+    const char* ok_text = "set ok\n请让本电脑也加入 HomeNet，然后按“重新搜索”，在该网络中找到摄像头的新地址。";
+    const char* fail_text = "set fail.\n摄像头没有确认。请检查摄像头已开机、本电脑在它的网络中，然后重试。";
+    const char* name_rule = "网络名称须为 1 到 32 个字节。";
+    const char* password_rule = "WiFi 密码须为 8 到 32 个字节；开放网络不填密码。";
     struct Case {
       const char* address;
       std::string name;
-      const char* text;
+      const char* password;
+      bool confirm;
+      const char* text;  // null: the question, declined
+      QMessageBox::Icon icon;
       bool stored;
     } cases[] = {
-        {"127.0.160.11", "HomeNet", "set ok", true},
-        {"127.0.160.11", std::string(33, 'n'), "set fail.", false},
-        {"127.0.160.12", "HomeNet", "set fail.", true},
+        {"127.0.160.11", "", "secret123", true, name_rule, QMessageBox::Warning, false},
+        {"127.0.160.11", std::string(33, 'n'), "secret123", true, name_rule, QMessageBox::Warning, false},
+        {"127.0.160.11", "HomeNet", "12345", true, password_rule, QMessageBox::Warning, false},
+        {"127.0.160.11", "HomeNet", "secret123", false, nullptr, QMessageBox::Question, false},
+        {"127.0.160.11", "HomeNet", "secret123", true, ok_text, QMessageBox::Information, true},
+        {"127.0.160.11", "OpenNet", "", true, "set ok\n请让本电脑也加入 OpenNet，然后按“重新搜索”，在该网络中找到摄像头的新地址。",
+         QMessageBox::Information, true},
+        {"127.0.160.12", "HomeNet", "secret123", true, fail_text, QMessageBox::Warning, true},
     };
     for (const Case& c : cases) {
+      closer.set_confirm(c.confirm);
       Camsim* camera = cameras[std::string(c.address) == "127.0.160.11" ? 1 : 2].get();
       QList<QListWidgetItem*> items = found->findItems(QString::fromLatin1(c.address), Qt::MatchEndsWith);
       QCOMPARE(items.size(), 1);
@@ -310,13 +381,16 @@ class TestControlDialogs : public QObject {
       QCOMPARE(dialog.picked_address(), QString::fromLatin1(c.address));
       QCOMPARE(QString::fromLatin1(video_ip), QString::fromLatin1(c.address));
       QCOMPARE(QString::fromLatin1(command_ip), QString::fromLatin1(c.address));
+      QCOMPARE(child<QLabel>(&dialog, "start_camera")->text(),
+               QStringLiteral("“开始”使用的摄像头：%1").arg(QString::fromLatin1(c.address)));
 
       child<QLineEdit>(&dialog, "station_name")->setText(QString::fromStdString(c.name));
-      child<QLineEdit>(&dialog, "station_password")->setText(QStringLiteral("secret123"));
+      child<QLineEdit>(&dialog, "station_password")->setText(QString::fromLatin1(c.password));
       uint64_t before = camsim_device(camera).station_params;
       ModalCloser::Seen seen = click_for_box(child<QPushButton>(&dialog, "station"), closer);
-      QCOMPARE(seen.text, QString::fromLatin1(c.text));
-      QCOMPARE(seen.icon, int(QMessageBox::NoIcon));
+      if (c.text != nullptr) QCOMPARE(seen.text, QString::fromUtf8(c.text));
+      QCOMPARE(seen.icon, int(c.icon));
+      QCoreApplication::processEvents();
       QCOMPARE(camsim_device(camera).station_params > before, c.stored);
       if (c.stored) QCOMPARE(camsim_device(camera).station_name, c.name);
     }

@@ -7,20 +7,26 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app_codec.h"
 #include "app_queue.h"
+#include "camsim.h"
 #include "capture_sinks.h"
 #include "decode_stage.h"
 #include "decoder.h"
 #include "media_files.h"
+#include "preview.h"
 #include "recorder.h"
 #include "stream_context.h"
 #include "test_pictures.h"
 #include "test_support.h"
+#include "transport_copies.h"
+#include "zudared.h"
 
 namespace {
 
@@ -213,7 +219,7 @@ TEST_F(DecoderTest, CompressedFramesGoToPhotoAndRecorderAsReceived) {
   const std::vector<uint8_t> broken(300, 0x33);
   int told = 0;
   std::string told_path;
-  photo.set_done([&](bool saved, const std::string& path) {
+  photo.set_done([&](bool saved, const std::string& path, int) {
     told += saved ? 1 : 100;
     told_path = path;
   });
@@ -278,25 +284,35 @@ TEST_F(DecoderTest, RawPictureIsShownAndItsJpegServesPhotoAndRecording) {
 }
 
 // A picture the camera sends over both transports is decoded and shown once;
-// the recorder still gets both copies. Frame number 0 (a stream without
-// numbers) and a number seen again much later are never copies.
-TEST_F(DecoderTest, CopyFromTheOtherTransportIsShownOnce) {
-  const auto jpeg = patches_jpeg(320, 240, Sampling::s420, PALETTE_A);
+// the recorder still gets both copies. A copy is told by its bytes alone:
+// the frame numbers below are those of cameras that number each transport
+// their own way (one number for everything, the same number for different
+// pictures, different numbers for one picture, none at all). Each picture
+// pairs with one copy, so a still picture sent again is shown again; bytes
+// seen on the other transport long before are a new picture.
+TEST_F(DecoderTest, CopyFromTheOtherTransportIsToldByItsBytes) {
+  const std::vector<uint8_t> pictures[] = {
+      patches_jpeg(320, 240, Sampling::s420, PALETTE_A), patches_jpeg(320, 240, Sampling::s420, PALETTE_B),
+      patches_jpeg(320, 240, Sampling::s422, PALETTE_A), patches_jpeg(320, 240, Sampling::s422, PALETTE_B)};
   struct Step {
+    int picture;
     uint32_t index;
     uint8_t transport;
     uint32_t arrival_ms;
     bool shown;
   };
   const Step steps[] = {
-      {7, FRAME_FROM_UDP, 1000, true},  {7, FRAME_FROM_TCP, 1010, false}, {8, FRAME_FROM_TCP, 1040, true},
-      {8, FRAME_FROM_UDP, 1045, false}, {9, FRAME_FROM_TCP, 1050, true},  {0, FRAME_FROM_UDP, 1070, true},
-      {0, FRAME_FROM_TCP, 1071, true},  {7, FRAME_FROM_UDP, 9000, true},
+      {0, 7, FRAME_FROM_UDP, 1000, true},  {0, 7, FRAME_FROM_TCP, 1010, false},  // the ordinary copy
+      {1, 7, FRAME_FROM_TCP, 1040, true},  {1, 8, FRAME_FROM_UDP, 1045, false},  // one number, other pictures
+      {2, 9, FRAME_FROM_UDP, 1050, true},  {2, 0, FRAME_FROM_TCP, 1049, false},  // stamped a hair earlier
+      {2, 10, FRAME_FROM_UDP, 1080, true}, {2, 10, FRAME_FROM_TCP, 1090, false},  // the same still picture again
+      {3, 11, FRAME_FROM_UDP, 2000, true}, {3, 11, FRAME_FROM_TCP, 9000, true},  // far too late for a copy
   };
   ASSERT_EQ(recorder_start((dir_ / "both.avi").c_str()), 1);
   record.set_enabled(true);
   for (const Step& step : steps) {
-    SCOPED_TRACE("frame " + std::to_string(step.index) + " at " + std::to_string(step.arrival_ms));
+    SCOPED_TRACE("picture " + std::to_string(step.picture) + " at " + std::to_string(step.arrival_ms));
+    const std::vector<uint8_t>& jpeg = pictures[step.picture];
     OwnedFrame f(2, jpeg, step.index, step.transport, step.arrival_ms);
     int shown = screen.shown;
     recorder.last_frame.clear();
@@ -306,7 +322,25 @@ TEST_F(DecoderTest, CopyFromTheOtherTransportIsShownOnce) {
   }
   record.set_enabled(false);
   recorder_stop();
-  EXPECT_EQ(stage.stats().copies, 2u);
+  EXPECT_EQ(stage.stats().copies, 4u);
+}
+
+// Bytes that differ anywhere make a different hash, the tail after the last
+// whole 32- and 8-byte blocks included; the same bytes the same hash.
+TEST(FrameBytesHash, EveryByteCounts) {
+  std::vector<uint8_t> bytes(1000);
+  for (size_t i = 0; i < bytes.size(); i++) bytes[i] = uint8_t(i * 7 + 3);
+  for (size_t length : {0u, 1u, 7u, 8u, 31u, 32u, 33u, 999u, 1000u}) {
+    std::span<const uint8_t> some(bytes.data(), length);
+    uint64_t hash = frame_bytes_hash(some);
+    EXPECT_EQ(hash, frame_bytes_hash(std::vector<uint8_t>(some.begin(), some.end())));
+    for (size_t at = 0; at < length; at += length / 5 + 1) {
+      std::vector<uint8_t> changed(some.begin(), some.end());
+      changed[at] ^= 0x01;
+      EXPECT_NE(frame_bytes_hash(changed), hash) << "length " << length << ", byte " << at;
+    }
+    if (length > 0) EXPECT_NE(frame_bytes_hash(some.first(length - 1)), hash) << "length " << length;
+  }
 }
 
 // The stage's thread against a queue filled as the receivers fill it. The
@@ -355,6 +389,70 @@ TEST_F(DecoderTest, StageThreadTakesEachFrameDownItsOwnPathAndStopsWhenWoken) {
   auto saved = photos();
   ASSERT_EQ(saved.size(), 1u);
   EXPECT_EQ(read_file(saved[0]), first);
+}
+
+// Cameras that number their transports in every way a camera might, live on
+// loopback: every distinct picture that reaches the stage is shown once,
+// whatever numbers the transports give it.
+TEST(DecodeStageLive, EveryDistinctPictureIsShownOnceWhateverTheNumbers) {
+  struct Case {
+    const char* name;
+    CamsimNumbering numbering;
+    const char* address;
+  };
+  const Case cases[] = {
+      {"ordinary camera", CAMSIM_NUMBERS_SHARED, "127.0.0.61"},
+      {"one number for every frame", CAMSIM_NUMBERS_CONSTANT, "127.0.0.62"},
+      {"a counter per transport, different pictures", CAMSIM_NUMBERS_SPLIT, "127.0.0.63"},
+      {"TCP numbers 3 ahead", CAMSIM_NUMBERS_OFFSET, "127.0.0.64"},
+  };
+  constexpr size_t FRAMES = 90;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CamsimOptions options;
+    options.address = c.address;
+    options.width = 320;
+    options.height = 240;
+    options.fps = 30;
+    options.numbering = c.numbering;
+    options.command = false;
+    Camsim* cam = camsim_start(options);
+    ASSERT_NE(cam, nullptr);
+    test_set_camera(c.address);
+
+    TestScreen screen;
+    DecodeStage stage(DecodeSinks{&screen, nullptr, nullptr});
+    std::map<uint64_t, int> shown;  // by the picture's bytes
+    uint64_t frames[2] = {0, 0};
+    test_capture_stdout([&] {
+      ASSERT_EQ(RV_StartPreview(), 1);
+      for (size_t taken = 0; taken < FRAMES;) {
+        StreamFrame* frame = preview_wait_frame(10000);
+        if (frame == nullptr) break;
+        int before = screen.shown;
+        stage.handle_frame(*frame);
+        shown[frame_bytes_hash(std::span<const uint8_t>(frame->data, frame->size))] += screen.shown - before;
+        frames[frame->transport == FRAME_FROM_TCP ? 1 : 0]++;
+        taken++;
+        stream_frame_free(frame);
+      }
+      RV_StopPreview();
+    });
+    camsim_stop(cam);
+
+    EXPECT_EQ(frames[0] + frames[1], FRAMES);
+    EXPECT_GT(frames[0], 0u);
+    EXPECT_GT(frames[1], 0u);
+    for (const auto& [hash, times] : shown) EXPECT_EQ(times, 1) << "picture " << std::hex << hash;
+    // The camera's own copies are skipped; another camera sends no copies.
+    size_t copies = FRAMES - shown.size();
+    if (c.numbering == CAMSIM_NUMBERS_SPLIT) {
+      EXPECT_EQ(copies, 0u);
+    } else {
+      EXPECT_GT(copies, FRAMES / 4);
+    }
+    EXPECT_EQ(stage.stats().copies, copies);
+  }
 }
 
 }  // namespace

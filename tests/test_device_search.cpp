@@ -23,6 +23,7 @@
 #include "log.h"
 #include "platform.h"
 #include "search_wire.h"
+#include "station_check.h"
 #include "station_setup.h"
 #include "test_support.h"
 #include "udp_peer.h"
@@ -442,3 +443,32 @@ TEST(StationSetup, RefusedWithoutSending) {
 }
 
 }  // namespace
+
+// The rules velmo-cli's join-wifi and the window's Join network share: a
+// name of 1 to 32 bytes, a password of 8 to 32 bytes or none (an open
+// network); lengths in bytes.
+TEST(StationCheck, NameAndPasswordRules) {
+  const std::string b32(32, 'b'), b33(33, 'b');
+  struct Case {
+    const char* name;
+    const char* password;
+    StationCheck expected;
+  } cases[] = {
+      {"HomeNet", "secret123", StationCheck::ok},
+      {"HomeNet", "", StationCheck::ok},
+      {"HomeNet", nullptr, StationCheck::ok},
+      {"H", "12345678", StationCheck::ok},
+      {b32.c_str(), b32.c_str(), StationCheck::ok},
+      {"", "secret123", StationCheck::name_empty},
+      {nullptr, "secret123", StationCheck::name_empty},
+      {b33.c_str(), "secret123", StationCheck::name_too_long},
+      {"HomeNet", "1", StationCheck::password_too_short},
+      {"HomeNet", "1234567", StationCheck::password_too_short},
+      {"HomeNet", b33.c_str(), StationCheck::password_too_long},
+      {"Café网络", "密码密码密", StationCheck::ok},  // 10 and 15 bytes
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(station_params_check(c.name, c.password), c.expected)
+        << (c.name ? c.name : "(null)") << " / " << (c.password ? c.password : "(null)");
+  }
+}

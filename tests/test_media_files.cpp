@@ -118,26 +118,37 @@ TEST_F(MediaFilesTest, DefaultFolderFollowsXdg) {
 TEST_F(MediaFilesTest, TakenNamesGetASuffix) {
   // The default folder, with its missing parents.
   const fs::path folder = root / "Pictures" / "Vantel";
+  // Files made empty for the caller to fill, and files saved whole, share
+  // the names.
   struct Step {
     const char* extension;
     const char* name;
+    bool whole;
   } steps[] = {
-      {".jpg", "20170304_120501.jpg"},
-      {".jpg", "20170304_120501_1.jpg"},
-      {".avi", "20170304_120501.avi"},
-      {".jpg", "20170304_120501_2.jpg"},
-      {".avi", "20170304_120501_1.avi"},
+      {".jpg", "20170304_120501.jpg", false},
+      {".jpg", "20170304_120501_1.jpg", true},
+      {".avi", "20170304_120501.avi", false},
+      {".jpg", "20170304_120501_2.jpg", false},
+      {".avi", "20170304_120501_1.avi", false},
+      {".jpg", "20170304_120501_3.jpg", true},
   };
   for (const Step& s : steps) {
     std::string path;
-    ASSERT_TRUE(media_files_create_at(MARCH_4_2017_120501, s.extension, &path));
+    std::string_view text(s.name);
+    if (s.whole) {
+      ASSERT_EQ(media_files_save_at(MARCH_4_2017_120501, s.extension,
+                                    std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), &path),
+                0);
+    } else {
+      ASSERT_TRUE(media_files_create_at(MARCH_4_2017_120501, s.extension, &path));
+      EXPECT_EQ(fs::file_size(path), 0u);
+      write_file(path, s.name);  // the caller fills it
+    }
     EXPECT_EQ(path, (folder / s.name).string());
-    EXPECT_TRUE(fs::is_regular_file(path));
-    EXPECT_EQ(fs::file_size(path), 0u);
-    write_file(path, s.name);  // the caller fills it
   }
-  // Nothing was replaced.
+  // Nothing was replaced, and nothing else is there.
   for (const Step& s : steps) EXPECT_EQ(read_file(folder / s.name), s.name);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), std::size(steps));
 
   // The next second starts without a suffix again.
   std::string path;
@@ -153,8 +164,12 @@ TEST_F(MediaFilesTest, ConcurrentCallersGetDistinctFiles) {
   for (int t = 0; t < THREADS; t++) {
     threads.emplace_back([&paths, t] {
       for (int i = 0; i < EACH; i++) {
+        // Half the callers save whole files.
         std::string path;
-        if (media_files_create_at(MARCH_4_2017_120501, ".avi", &path)) paths[t].push_back(path);
+        const uint8_t bytes[] = {uint8_t(t), uint8_t(i)};
+        bool made = t % 2 == 0 ? media_files_create_at(MARCH_4_2017_120501, ".avi", &path)
+                               : media_files_save_at(MARCH_4_2017_120501, ".avi", bytes, &path) == 0;
+        if (made) paths[t].push_back(path);
       }
     });
   }
@@ -170,11 +185,20 @@ TEST_F(MediaFilesTest, FolderThatCannotBeMade) {
   write_file(root / "plain", "a file, not a folder");
   media_files_set_folder((root / "plain" / "Vantel").string());
   std::string path;
-  EXPECT_FALSE(media_files_create_at(MARCH_4_2017_120501, ".jpg", &path));
+  int error = 0;
+  EXPECT_FALSE(media_files_create_at(MARCH_4_2017_120501, ".jpg", &path, &error));
   EXPECT_EQ(path, (root / "plain" / "Vantel" / "20170304_120501.jpg").string());
+  EXPECT_NE(error, 0);
   std::string folder;
-  EXPECT_FALSE(media_files_make_folder(&folder));
+  int folder_error = 0;
+  EXPECT_FALSE(media_files_make_folder(&folder, &folder_error));
   EXPECT_EQ(folder, (root / "plain" / "Vantel").string());
+  EXPECT_EQ(folder_error, error);
+  path.clear();
+  bool begun = true;
+  EXPECT_EQ(media_files_save_at(MARCH_4_2017_120501, ".jpg", std::vector<uint8_t>{1, 2, 3}, &path, &begun), error);
+  EXPECT_EQ(path, (root / "plain" / "Vantel" / "20170304_120501.jpg").string());
+  EXPECT_FALSE(begun);
 }
 
 }  // namespace

@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
-
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -15,6 +13,7 @@
 #include "app_codec.h"
 #include "media_files.h"
 #include "photo.h"
+#include "file_size_limit.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -106,23 +105,25 @@ TEST_F(PhotoTest, FolderThatCannotBeMadeIsReported) {
   EXPECT_EQ(fs::path(m[1].str()).parent_path(), root / "plain" / "Vantel");
 }
 
-// A photo cut short by the disk is reported, not passed off as saved.
-TEST_F(PhotoTest, ShortWriteIsReported) {
-  rlimit saved_limit{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved_limit), 0);
-  rlimit small = saved_limit;
-  small.rlim_cur = 1000;
-  auto saved_handler = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+// A photo cut short by the disk (here by the file size limit, as a full disk
+// would) is reported with its reason and leaves no file at all, neither a
+// partial photo nor the temporary file it was written into.
+TEST_F(PhotoTest, PhotoThatCannotBeWrittenLeavesNoFile) {
+  fs::create_directories(folder);
   bool saved = true;
-  std::string log = save(std::vector<uint8_t>(70000, 0x5A), &saved);
-  setrlimit(RLIMIT_FSIZE, &saved_limit);
-  signal(SIGXFSZ, saved_handler);
+  std::string path;
+  int error = 0;
+  std::string log = test_capture_stdout([&] {
+    FileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.active());
+    saved = save_photo(std::vector<uint8_t>(70000, 0x5A), &path, &error);
+  });
   EXPECT_FALSE(saved);
-  std::vector<fs::path> files = files_in(folder);
-  ASSERT_EQ(files.size(), 1u);
-  EXPECT_EQ(log, " F: velmoDlg,\tL: 498: file name :" + files[0].string() + " \n F: velmoDlg,\tL: 507: Write file " +
-                     files[0].string() + " error. \n");
+  EXPECT_EQ(error, EFBIG);
+  EXPECT_EQ(files_in(folder), std::vector<fs::path>{});
+  EXPECT_EQ(fs::path(path).parent_path(), folder);
+  EXPECT_EQ(log, " F: velmoDlg,\tL: 498: file name :" + path + " \n F: velmoDlg,\tL: 507: Write file " + path +
+                     " error: " + std::strerror(EFBIG) + " \n");
 }
 
 // A photo from the raw path, read back by ffmpeg, shows the picture the right

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -181,6 +182,21 @@ TEST_F(TcpReceiverTest, NothingListeningStopsPromptly) {
   // A refused connection is an ordinary outcome, not an error to report.
   EXPECT_EQ(test_count(out, "发生错误"), 0) << out;
   EXPECT_EQ(app_queue_count(ctx.queue), 0);
+}
+
+// A failure that comes back with every attempt (here an address that is no
+// address; without a route to the camera it is the same) is logged once,
+// when the run of failures begins, and the run's length once it ends.
+TEST_F(TcpReceiverTest, RepeatedFailureIsLoggedOncePerRun) {
+  std::string out = test_capture_stdout([&] {
+    start("127.0.0.999");
+    EXPECT_TRUE(test_wait_until([&] { return ctx.tcp_attempts.load() >= 3; }));
+    stop();
+  });
+  EXPECT_EQ(test_count(out, "发生错误\n"), 1) << out;
+  std::string run = "tcp: connecting to 127.0.0.999 failed " + std::to_string(ctx.tcp_attempts.load()) +
+                    " times in a row: " + std::strerror(EINVAL) + "\n";
+  EXPECT_EQ(test_count(out, run), 1) << out;
 }
 
 TEST_F(TcpReceiverTest, KeepsTryingUntilTheCameraListens) {

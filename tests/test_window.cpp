@@ -17,8 +17,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -139,7 +141,9 @@ void WindowTest::children_follow_the_template() {
   for (size_t i = 0; i < MAIN_CHILD_COUNT; i++) {
     const ControlTemplate& t = main_children[i];
     QWidget* child = children[i];
-    QString caption = QString::fromUtf8(t.caption);
+    // The captions in the user's language (the hidden settings button's
+    // is the translation of "Settings").
+    QString caption = QCoreApplication::translate("CvelmoDlg", t.id == IDC_SETTINGS ? "Settings" : t.caption);
     QVERIFY2(child->isVisible() == !t.hidden, qPrintable(QString("child %1").arg(i)));
     QCOMPARE(child->geometry(), dialog_rect(t.rect, base));
     if (t.id != CONTROL_NO_ID) QCOMPARE(dialog->control(t.id), child);
@@ -217,13 +221,15 @@ void WindowTest::every_size_gives_its_rectangles_again() {
   QCOMPARE(child_rects(*dialog), initial);
 
   // Odd factors round on every edge; none of it accumulates.
-  const QSize odd(normal.width() * 137 / 100 + 1, normal.height() * 71 / 100 + 3);
+  const QSize odd(normal.width() * 137 / 100 + 1, normal.height() * 113 / 100 + 3);
   dialog->resize(odd);
   QVERIFY(wait_for([&] { return dialog->size() == odd; }));
   const QList<QRect> at_odd = child_rects(*dialog);
+  // Sizes below the smallest the captions allow stop at it.
   for (QSize size : {QSize(301, 97), QSize(1201, 803), normal, QSize(50, 40)}) {
     dialog->resize(size);
-    QVERIFY(wait_for([&] { return dialog->size() == size; }));
+    QSize expected = size.expandedTo(dialog->minimumSize());
+    QVERIFY(wait_for([&] { return dialog->size() == expected; }));
   }
   dialog->resize(odd);
   QVERIFY(wait_for([&] { return dialog->size() == odd; }));
@@ -298,31 +304,31 @@ void WindowTest::rec_label_counts_while_recording() {
   const uint32_t start = 0xFFFFF060u;
   fake_now = start;
   QTest::mouseClick(button(*dialog, IDC_RECORD), Qt::LeftButton);
-  QCOMPARE(button(*dialog, IDC_RECORD)->text(), QStringLiteral("Stop Record"));
+  QCOMPARE(button(*dialog, IDC_RECORD)->text(), QStringLiteral("停止录像"));
   QVERIFY(label->isVisible());
   QVERIFY(dialog->rec_timer_running());
   QCOMPARE(dialog->rec_start_tick(), start);
   QCOMPARE(media.files(".avi").size(), 1);
 
   const std::pair<uint32_t, const char*> ticks[] = {
-      {0, "REC: 00:00"},       {4000, "REC: 00:04"},       {59999, "REC: 00:59"},
-      {3599000, "REC: 59:59"}, {3600000, "REC: 01:00:00"}, {360000000, "REC: 100:00:00"},
+      {0, "录像：00:00"},       {4000, "录像：00:04"},       {59999, "录像：00:59"},
+      {3599000, "录像：59:59"}, {3600000, "录像：01:00:00"}, {360000000, "录像：100:00:00"},
   };
   for (const auto& [elapsed_ms, text] : ticks) {
     fake_now = start + elapsed_ms;
     dialog->on_timer(REC_TIMER_ID);
-    QCOMPARE(label->text(), QString::fromLatin1(text));
+    QCOMPARE(label->text(), QString::fromUtf8(text));
   }
 
   QTest::mouseClick(button(*dialog, IDC_RECORD), Qt::LeftButton);
-  QCOMPARE(button(*dialog, IDC_RECORD)->text(), QStringLiteral("Record"));
+  QCOMPARE(button(*dialog, IDC_RECORD)->text(), QStringLiteral("录像"));
   QVERIFY(!label->isVisible());
   QVERIFY(!dialog->rec_timer_running());
   QVERIFY(!app_record_running());
   // Timers of other ids change nothing; timer 100 would show the label.
   for (int id : {0, 1, 99, 101, 1000}) dialog->on_timer(id);
   QVERIFY(!label->isVisible());
-  QCOMPARE(label->text(), QStringLiteral("REC: 100:00:00"));
+  QCOMPARE(label->text(), QStringLiteral("录像：100:00:00"));
   dialog->on_timer(REC_TIMER_ID);
   QVERIFY(label->isVisible());
 }
@@ -331,7 +337,7 @@ void WindowTest::record_before_video_creates_no_file() {
   TestMediaDir media;
   auto dialog = open_window();
   QTest::mouseClick(button(*dialog, IDC_RECORD), Qt::LeftButton);
-  QCOMPARE(button(*dialog, IDC_RECORD)->text(), QStringLiteral("Record"));
+  QCOMPARE(button(*dialog, IDC_RECORD)->text(), QStringLiteral("录像"));
   QVERIFY(!rec_label(*dialog)->isVisible());
   QVERIFY(!dialog->rec_timer_running());
   QVERIFY(!app_record_running());
@@ -356,10 +362,16 @@ void WindowTest::record_file_that_cannot_be_created() {
   const ModalCloser::Seen& box = closer.seen().at(0);
   QVERIFY(box.message_box);
   QCOMPARE(box.title, QStringLiteral("velmo"));
-  QVERIFY2(box.text.contains(folder + "/") && box.text.endsWith(".avi"), qPrintable(box.text));
+  // The text as it always was, and why on a line of its own.
+  const QStringList lines = box.text.split(QLatin1Char('\n'));
+  QCOMPARE(lines.size(), 2);
+  QVERIFY2(lines[0].startsWith(QStringLiteral("record fail, cannot create the file ") + folder + "/") &&
+               lines[0].endsWith(".avi"),
+           qPrintable(box.text));
+  QCOMPARE(lines[1], QString::fromLocal8Bit(std::strerror(ENOTDIR)));
   QCOMPARE(box.buttons, 1);
   QCOMPARE(box.icon, int(QMessageBox::NoIcon));
-  QCOMPARE(button(*dialog, IDC_RECORD)->text(), QStringLiteral("Record"));
+  QCOMPARE(button(*dialog, IDC_RECORD)->text(), QStringLiteral("录像"));
   QVERIFY(!rec_label(*dialog)->isVisible());
   QVERIFY(!dialog->rec_timer_running());
   QVERIFY(!app_record_running());
@@ -502,7 +514,7 @@ void WindowTest::keys_work_whichever_button_has_focus() {
     QTest::keyClick(focus, Qt::Key_R);
     QVERIFY2(app_record_running(), qPrintable(what));
     QVERIFY(rec_label(*dialog)->isVisible());
-    QCOMPARE(button(*dialog, IDC_RECORD)->text(), QStringLiteral("Stop Record"));
+    QCOMPARE(button(*dialog, IDC_RECORD)->text(), QStringLiteral("停止录像"));
     QTest::keyClick(focus, Qt::Key_R);
     QVERIFY2(!app_record_running(), qPrintable(what));
     QVERIFY(!rec_label(*dialog)->isVisible());

@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,7 +28,9 @@
 #include "find_cameras_dialog.h"
 #include "live_status.h"
 #include "live_view.h"
+#include "rec_display.h"
 #include "stream_context.h"
+#include "support/file_size_limit.h"
 #include "test_window_support.h"
 #include "velmo_dlg.h"
 #include "zudared.h"
@@ -124,7 +127,19 @@ class WindowPreviewTest : public QObject {
   void status_line_follows_the_camera();
   void photo_without_a_picture_gives_up();
   void recording_that_cannot_write_stops_and_says_why();
+  void photo_that_cannot_be_written_leaves_no_file();
+  void idle_window_says_what_to_do();
+  void unanswered_camera_is_named();
+  void small_window_keeps_captions_whole();
 };
+
+namespace {
+
+// The REC label's clock, moved by hand.
+uint32_t fake_tick = 0;
+uint32_t fake_tick_ms() { return fake_tick; }
+
+}  // namespace
 
 void WindowPreviewTest::start_stop_stop_start() {
   const char* address = "127.0.0.210";
@@ -176,16 +191,17 @@ void WindowPreviewTest::refused_start_shows_message() {
   RV_StopPreview();
 }
 
-// Two presses before any frame is handled ask for one photo, which the first
-// frame of the next preview serves.
+// Two presses before any frame has come ask for one photo, which the first
+// frame serves.
 void WindowPreviewTest::take_photo_twice_gives_one_photo() {
   const char* address = "127.0.0.212";
-  CameraGuard camera(address);
   TestMediaDir media;
   auto dialog = open_window(address);
+  press(*dialog, IDC_START);  // the camera comes later
   press(*dialog, IDC_TAKE_PHOTO);
   press(*dialog, IDC_TAKE_PHOTO);
   QVERIFY(media.files(".jpg").isEmpty());
+  CameraGuard camera(address);
   press(*dialog, IDC_START);
   QVERIFY(wait_for([&] { return media.files(".jpg").size() == 1; }));
   // Plenty of later frames go by without another photo.
@@ -207,6 +223,8 @@ void WindowPreviewTest::stop_leaves_recording_to_record() {
   CameraGuard camera(address);
   TestMediaDir media;
   auto dialog = open_window(address);
+  dialog->set_tick_source(fake_tick_ms);
+  fake_tick = 1000;
   press(*dialog, IDC_START);
   QVERIFY(wait_for(video_seen));
   press(*dialog, IDC_RECORD);
@@ -220,12 +238,78 @@ void WindowPreviewTest::stop_leaves_recording_to_record() {
   QCOMPARE(record_caption(*dialog), QStringLiteral("Stop Record"));
   QVERIFY(dialog->control(IDC_REC_LABEL)->isVisible());
   QVERIFY(dialog->rec_timer_running());
+  // The time counts on, on the label and the status line alike, and both
+  // say that no picture goes into the file.
+  fake_tick += 8000;
+  dialog->live_status()->refresh();
+  dialog->on_timer(REC_TIMER_ID);
+  auto* label = static_cast<QLabel*>(dialog->control(IDC_REC_LABEL));
+  QCOMPARE(label->text(), QStringLiteral("REC: 00:08\nno picture"));
+  QVERIFY2(label->width() >= label->sizeHint().width() && label->height() >= label->sizeHint().height(),
+           qPrintable(label->text()));
+  dialog->live_status()->refresh();
+  QVERIFY2(dialog->live_status()->text().endsWith(QStringLiteral(" · 00:08 · no picture")),
+           qPrintable(dialog->live_status()->text()));
 
+  // Stop Record says what the file holds; a click on the line shows it.
   press(*dialog, IDC_RECORD);
   QVERIFY(!app_record_running());
   QCOMPARE(record_caption(*dialog), QStringLiteral("Record"));
   QVERIFY(!dialog->control(IDC_REC_LABEL)->isVisible());
   expect_readable_recording(path);
+  int pictures = finished_pictures(path);
+  QCOMPARE(dialog->status_bar()->currentMessage(), QStringLiteral("Recording saved: %1 · 0:%2 · %3 pictures")
+                                                       .arg(QFileInfo(path).fileName())
+                                                       .arg(pictures / 15, 2, 10, QLatin1Char('0'))
+                                                       .arg(pictures));
+  QCOMPARE(dialog->live_status()->last_file(), path);
+}
+
+// Before Start the status line names the camera and the next step; Take
+// Photo and Record say at once that the camera must be started first.
+void WindowPreviewTest::idle_window_says_what_to_do() {
+  const char* address = "127.0.0.171";
+  TestMediaDir media;
+  auto dialog = open_window(address);
+  QCOMPARE(dialog->live_status()->text(), QStringLiteral("Ready · camera 127.0.0.171 · press Start"));
+  dialog->set_simulated_camera(true);
+  QCOMPARE(dialog->live_status()->text(), QStringLiteral("Ready · simulated camera · press Start"));
+  for (int id : {IDC_TAKE_PHOTO, IDC_RECORD}) {
+    dialog->status_bar()->clearMessage();
+    press(*dialog, id);
+    QCOMPARE(dialog->status_bar()->currentMessage(), QStringLiteral("Start the camera first"));
+  }
+  QVERIFY(!app_live_view().photo().pending());
+  QVERIFY(!app_record_running());
+  QVERIFY(media.files(".avi").isEmpty());
+}
+
+// Where no camera answers, the status line says which address and what to
+// check.
+void WindowPreviewTest::unanswered_camera_is_named() {
+  const char* address = "127.0.0.172";
+  auto dialog = open_window(address);
+  press(*dialog, IDC_START);
+  QVERIFY(wait_for([&] {
+    return dialog->live_status()->text() ==
+           QStringLiteral("No answer from 127.0.0.172 — is this computer on the camera's Wi-Fi?");
+  }));
+  press(*dialog, IDC_STOP);
+}
+
+// The window cannot be made so small that a caption is cut.
+void WindowPreviewTest::small_window_keeps_captions_whole() {
+  auto dialog = open_window("127.0.0.173");
+  dialog->resize(300, 200);
+  QVERIFY(wait_for([&] { return dialog->width() >= dialog->minimumWidth(); }));
+  QVERIFY(dialog->minimumWidth() > 300 && dialog->minimumHeight() > 200);
+  for (int id : {IDC_START, IDC_STOP, IDC_TAKE_PHOTO, IDC_RECORD, IDC_PLAYBACK}) {
+    auto* button = static_cast<QPushButton*>(dialog->control(id));
+    QFontMetrics metrics = button->fontMetrics();
+    QVERIFY2(button->width() >= metrics.horizontalAdvance(button->text()) + 6 &&
+                 button->height() >= metrics.height() + 2,
+             qPrintable(QStringLiteral("%1: %2 x %3").arg(button->text()).arg(button->width()).arg(button->height())));
+  }
 }
 
 // Closing finishes a running recording first: the file gets its index and
@@ -259,7 +343,8 @@ void WindowPreviewTest::twenty_cycles_then_close_while_previewing() {
   TestMediaDir media;
   auto dialog = open_window(address);
   // The settings dialog (its command channel open) and a search (its two
-  // threads sweeping 127.0.161.0/24) run beside the cycles.
+  // threads sweeping 127.0.161.0/24, a new sweep whenever one has ended) run
+  // beside the cycles.
   cmd_Dialog settings(dialog.get());
   settings.show();
   FindCamerasDialog finder(dialog.get(), QStringLiteral("127.0.161.0"), [](const QString&) {});
@@ -269,12 +354,15 @@ void WindowPreviewTest::twenty_cycles_then_close_while_previewing() {
   QTest::mouseClick(search, Qt::LeftButton);
   QVERIFY(search_is_running());
   for (int cycle = 0; cycle < 20; cycle++) {
+    if (!search_is_running()) QTest::mouseClick(search, Qt::LeftButton);
+    QVERIFY(search_is_running());
     press(*dialog, IDC_START);
     QVERIFY2(wait_for(video_seen), qPrintable(QString("cycle %1").arg(cycle)));
     press(*dialog, IDC_STOP);
     QVERIFY(start_enabled(*dialog));
     QVERIFY(stream_context == nullptr);
   }
+  if (!search_is_running()) QTest::mouseClick(search, Qt::LeftButton);
   QVERIFY(search_is_running());
   finder.reject();
   settings.reject();
@@ -337,7 +425,7 @@ void WindowPreviewTest::status_line_follows_the_camera() {
     return dialog->live_status()->text().startsWith(QStringLiteral("No picture for 3 s — still trying 127.0.0.219"));
   }));
   press(*dialog, IDC_STOP);
-  QCOMPARE(dialog->live_status()->text(), QString());
+  QCOMPARE(dialog->live_status()->text(), QStringLiteral("Ready · camera 127.0.0.219 · press Start"));
 }
 
 // Take Photo while no picture arrives: after a few seconds the request is
@@ -378,6 +466,34 @@ void WindowPreviewTest::recording_that_cannot_write_stops_and_says_why() {
   QVERIFY(wait_for([&] { return closer.seen().size() == 1; }));
   QVERIFY2(closer.seen().at(0).text.contains(file), qPrintable(closer.seen().at(0).text));
   press(*dialog, IDC_STOP);
+}
+
+// A photo that the disk refuses (here the file size limit, as a full disk
+// would) leaves no file at all, and the box says which photo and why.
+void WindowPreviewTest::photo_that_cannot_be_written_leaves_no_file() {
+  const char* address = "127.0.0.233";
+  TestMediaDir media;
+  CameraGuard camera(address);
+  auto dialog = open_window(address);
+  press(*dialog, IDC_START);
+  QVERIFY(wait_for(video_seen));
+
+  FileSizeLimit limit(4096);
+  QVERIFY(limit.active());
+  ModalCloser closer;
+  press(*dialog, IDC_TAKE_PHOTO);
+  bool told = wait_for([&] { return closer.seen().size() == 1; });
+  limit.lift();
+  press(*dialog, IDC_STOP);
+
+  QVERIFY(told);
+  const QStringList lines = closer.seen().at(0).text.split(QLatin1Char('\n'));
+  QCOMPARE(lines.size(), 2);
+  QVERIFY2(lines[0].startsWith(QStringLiteral("The photo could not be written: ") + media.path() + "/") &&
+               lines[0].endsWith(".jpg"),
+           qPrintable(lines[0]));
+  QCOMPARE(lines[1], QString::fromLocal8Bit(std::strerror(EFBIG)));
+  QCOMPARE(QDir(media.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
 }
 
 int main(int argc, char** argv) {

@@ -2,9 +2,11 @@
 // runs once under an English and once under a Chinese locale (LANG); its
 // first argument says which ("en" or "zh"). Settings go to a folder of the
 // test's own ($XDG_CONFIG_HOME).
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -12,6 +14,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTest>
 
 #include <cstdlib>
@@ -24,6 +27,8 @@
 #include "app_language.h"
 #include "app_settings.h"
 #include "cmd_dialog.h"
+#include "find_cameras_dialog.h"
+#include "live_status.h"
 #include "media_files.h"
 #include "settings_actions.h"
 #include "test_window_support.h"
@@ -68,6 +73,7 @@ class WindowSettingsTest : public QObject {
   void language_follows_the_locale();
   void window_and_dialogs_speak_the_language();
   void messages_speak_the_language();
+  void every_shown_text_is_translated();
   void command_line_wins_over_what_is_remembered();
   void choices_are_remembered_between_runs();
   void camera_is_remembered_when_used();
@@ -100,7 +106,7 @@ void WindowSettingsTest::window_and_dialogs_speak_the_language() {
   window.show();
   QCOMPARE(window.windowTitle(), QStringLiteral("Vantel"));
   QCOMPARE(static_cast<QPushButton*>(window.control(IDC_SETTINGS))->text(), pick("Settings", "设置"));
-  QCOMPARE(static_cast<QPushButton*>(window.control(IDC_START))->text(), QStringLiteral("Start"));
+  QCOMPARE(static_cast<QPushButton*>(window.control(IDC_START))->text(), pick("Start", "开始"));
   QStringList entries;
   for (QAction* action : window.system_menu()->actions()) {
     if (!action->isSeparator()) entries << action->text();
@@ -156,6 +162,80 @@ void WindowSettingsTest::window_and_dialogs_speak_the_language() {
   // Message boxes' OK button.
   QMessageBox box(QMessageBox::NoIcon, QStringLiteral("velmo"), QStringLiteral("text"), QMessageBox::Ok);
   QCOMPARE(box.button(QMessageBox::Ok)->text().remove(QLatin1Char('&')), pick("OK", "确定"));
+}
+
+namespace {
+
+// Texts that read the same in both languages: key names and addresses.
+bool language_neutral(const QString& text) {
+  // "Command" is the camera viewer's own caption of its settings dialog.
+  static const QStringList same = {"R",      "A",  "I",     "F11",    "Ctrl+O", "Ctrl+,",
+                                   "Ctrl+F", "IP", "velmo", "Vantel", "Command"};
+  return same.contains(text) || !text.contains(QRegularExpression(QStringLiteral("[A-Za-z]")));
+}
+
+// Every text `root` shows: captions, labels, box titles, placeholders,
+// window titles and the entries of its menus.
+QStringList shown_texts(QWidget* root) {
+  QStringList texts{root->windowTitle()};
+  QList<QWidget*> widgets = root->findChildren<QWidget*>();
+  for (QWidget* w : widgets) {
+    if (!w->isVisibleTo(root)) continue;
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) texts << b->text();
+    if (auto* l = qobject_cast<QLabel*>(w)) texts << l->text();
+    if (auto* g = qobject_cast<QGroupBox*>(w)) texts << g->title();
+    if (auto* e = qobject_cast<QLineEdit*>(w)) texts << e->placeholderText();
+  }
+  for (QMenu* menu : root->findChildren<QMenu*>()) {
+    for (QAction* action : menu->actions()) texts << action->text();
+  }
+  texts.removeAll(QString());
+  return texts;
+}
+
+}  // namespace
+
+// Everything the window and its dialogs show is in the user's language:
+// in Chinese, each text is translated (or reads the same in both).
+void WindowSettingsTest::every_shown_text_is_translated() {
+  QStringList texts;
+  CvelmoDlg window(QString::fromLatin1(ADDRESS));
+  window.show();
+  window.on_command(IDC_RECORD);  // "Start the camera first"
+  texts << shown_texts(&window) << window.status_bar()->currentMessage() << window.live_status()->text();
+  auto* rec = static_cast<QLabel*>(window.control(IDC_REC_LABEL));
+  texts << rec->text();
+  CAboutDlg about(&window);
+  texts << shown_texts(&about);
+  cmd_Dialog settings(&window);
+  settings.show();
+  texts << shown_texts(&settings);
+  settings.reject();
+  FindCamerasDialog find(&window, QStringLiteral("127.0.0.0"), nullptr);
+  texts << shown_texts(&find);
+  // The boxes' texts: a refusal with its rule, and the questions asked.
+  ModalCloser closer;
+  settings.show();
+  settings.findChild<QLineEdit*>(QStringLiteral("1004"))->setText(QStringLiteral("abc"));
+  settings.findChild<QPushButton*>(QStringLiteral("1005"))->click();
+  settings.findChild<QPushButton*>(QStringLiteral("1017"))->click();
+  settings.findChild<QPushButton*>(QStringLiteral("1016"))->click();
+  settings.reject();
+  find.show();
+  find.findChild<QPushButton*>(QStringLiteral("station"))->setEnabled(true);
+  find.findChild<QPushButton*>(QStringLiteral("station"))->click();
+  find.reject();
+  QCOMPARE(closer.seen().size(), 4);
+  for (const ModalCloser::Seen& seen : closer.seen()) texts << seen.text;
+
+  QVERIFY(texts.size() > 40);
+  for (const QString& text : texts) {
+    if (chinese) {
+      QVERIFY2(has_cjk(text) || language_neutral(text), qPrintable(text));
+    } else {
+      QVERIFY2(!has_cjk(text), qPrintable(text));
+    }
+  }
 }
 
 // The settings dialog's messages: the camera viewer's own texts word for

@@ -1,5 +1,6 @@
 #include "test_window_support.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -26,6 +27,12 @@ void ModalCloser::poll() {
     seen.text = box->text();
     seen.buttons = int(box->buttons().size());
     seen.icon = int(box->icon());
+    for (QAbstractButton* button : box->buttons()) {
+      if (confirm_ && box->buttonRole(button) == QMessageBox::YesRole) {
+        button->click();
+        return;
+      }
+    }
   }
   seen_.append(seen);
   dialog->reject();

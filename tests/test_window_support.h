@@ -14,10 +14,13 @@ struct Camsim;
 
 // Watches for modal dialogs while it lives: each one that opens is noted and
 // closed at once (rejected), so that nothing blocks the test. Message boxes
-// are noted with their title and text.
+// are noted with their title and text. A question (a box with a button of
+// the yes role) is answered with that button, and not noted, when `confirm`
+// is set.
 class ModalCloser {
  public:
   ModalCloser();
+  void set_confirm(bool confirm) { confirm_ = confirm; }
   ModalCloser(const ModalCloser&) = delete;
   ModalCloser& operator=(const ModalCloser&) = delete;
 
@@ -34,6 +37,7 @@ class ModalCloser {
   void poll();
   QList<Seen> seen_;
   QTimer timer_;
+  bool confirm_ = false;
 };
 
 // A fresh media folder for the test; the program's media folder points at

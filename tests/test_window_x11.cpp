@@ -16,7 +16,10 @@
 #include <cstdlib>
 #include <memory>
 
+#include "app_preview.h"
 #include "camsim.h"
+#include "live_status.h"
+#include "live_view.h"
 #include "test_window_support.h"
 #include "test_x11.h"
 #include "velmo_dlg.h"
@@ -113,7 +116,35 @@ class WindowX11Test : public QObject {
  private slots:
   void panel_shows_the_live_picture();
   void clicks_reach_the_buttons();
+  void silent_camera_dims_the_picture();
 };
+
+// A camera that falls silent: within a couple of seconds the picture is
+// dimmed (no longer the bright bars, not black either), and the shown
+// picture's age grows while no newer one comes.
+void WindowX11Test::silent_camera_dims_the_picture() {
+  if (!have_x_server) QSKIP("no X server (Xvfb) available");
+  CamsimOptions options;
+  options.address = "127.0.0.174";
+  options.faults.silence_every_s = 60;  // pictures for 3 s, then silence
+  options.faults.silence_ms = 57000;
+  Camsim* camera = camsim_start(options);
+  QVERIFY(camera != nullptr);
+  auto dialog = std::make_unique<CvelmoDlg>(QString::fromLatin1(options.address));
+  dialog->show();
+  QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+  PanelReader reader(dialog->video_panel());
+  press(*dialog, IDC_START);
+  QVERIFY(wait_for([&] { return reader.shows_bars(); }));
+  QVERIFY(!dialog->live_status()->picture_dimmed());
+  QVERIFY(wait_for([&] { return dialog->live_status()->picture_dimmed(); }, 60000));
+  QVERIFY(wait_for([&] { return !reader.shows_bars() && !reader.all_black(); }));
+  uint32_t age = app_live_view().health().age_ms;
+  QVERIFY(age >= PICTURE_FROZEN_MS);
+  QVERIFY(wait_for([&] { return app_live_view().health().age_ms >= age + 1000; }));
+  dialog->close();
+  camsim_stop(camera);
+}
 
 void WindowX11Test::panel_shows_the_live_picture() {
   if (!have_x_server) QSKIP("no X server (Xvfb) available");

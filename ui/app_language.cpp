@@ -30,9 +30,10 @@ QString installed_file(const char* name) {
 
 QTranslator* installed = nullptr;
 
-// Qt's message boxes take their button's text from here; the translation
-// gives the OK button its Chinese text.
+// Qt's message boxes take their buttons' texts from here; the translation
+// gives the OK and Cancel buttons their Chinese texts.
 [[maybe_unused]] constexpr const char* MESSAGE_BOX_OK = QT_TRANSLATE_NOOP("QPlatformTheme", "OK");
+[[maybe_unused]] constexpr const char* MESSAGE_BOX_CANCEL = QT_TRANSLATE_NOOP("QPlatformTheme", "Cancel");
 
 }  // namespace
 

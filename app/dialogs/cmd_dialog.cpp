@@ -1,8 +1,11 @@
 #include "cmd_dialog.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpressionValidator>
 #include <QPushButton>
 #include <QShowEvent>
 
@@ -15,15 +18,23 @@
 
 namespace {
 
+// The largest size each way the resolution command takes.
+constexpr int SIZE_MAX_PIXELS = 65535;
+// The longest name and password the camera's fields hold, in bytes.
+constexpr int TEXT_MAX_BYTES = 32;
+
 constexpr DialogRect CMD_SIZE = {0, 0, 283, 159};
 
 struct CmdControl {
   int id;
   bool edit;
   const char* text;         // an edit's initial text, a button's caption (English)
-  const char* placeholder;  // an edit's placeholder (English)
+  const char* placeholder;  // an edit's placeholder and its label (English)
   DialogRect rect;
 };
+// A label stands above its field; the toggle below the password.
+constexpr int LABEL_HEIGHT = 9;
+constexpr DialogRect SHOW_PASSWORD_RECT = {148, 45, 60, 10};
 
 // In tab order: the height field comes before the width field. The
 // captions' Chinese translations are the settings_actions.h texts.
@@ -46,14 +57,27 @@ QRect to_pixels(DialogRect units, DialogBaseUnits base) {
 }
 
 void show_outcome(QWidget* owner, const SettingsOutcome& outcome) {
-  control_message_box(owner, outcome.box, cmd_dialog_outcome_text(outcome.text));
+  control_message_box(owner, control_outcome_icon(outcome.result), cmd_dialog_outcome_text(outcome.text));
+}
+
+// A refusal: the text the command gives, and on its own line the rule.
+void show_refusal(QWidget* owner, const char* text, const QString& rule) {
+  control_message_box(owner, QMessageBox::Warning, cmd_dialog_outcome_text(text) + QLatin1Char('\n') + rule);
+}
+
+// A size field's number: digits only, 1 to 65535; 0 otherwise.
+int size_field(const QString& text) {
+  bool digits = !text.isEmpty() && text.size() <= 5;
+  for (QChar c : text) digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+  int value = digits ? text.toInt() : 0;
+  return value >= 1 && value <= SIZE_MAX_PIXELS ? value : 0;
 }
 
 }  // namespace
 
 QString cmd_dialog_outcome_text(const std::string& text) { return settings_outcome_text(text); }
 
-cmd_Dialog::cmd_Dialog(QWidget* parent) : QDialog(parent) {
+cmd_Dialog::cmd_Dialog(QWidget* parent, QSize picture) : QDialog(parent), picture_(picture) {
   setObjectName(QStringLiteral("cmd_Dialog"));
   setWindowTitle(tr("Camera settings"));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -69,6 +93,15 @@ cmd_Dialog::cmd_Dialog(QWidget* parent) : QDialog(parent) {
       auto* edit = new QLineEdit(QString::fromUtf8(c.text), this);
       edit->setPlaceholderText(tr(c.placeholder));
       widget = edit;
+      auto* label = new QLabel(tr(c.placeholder), this);
+      label->setObjectName(QStringLiteral("label_%1").arg(c.id));
+      label->setBuddy(edit);
+      QRect field = to_pixels(c.rect, base);
+      int label_height = to_pixels({0, 0, 1, LABEL_HEIGHT}, base).height();
+      label->setGeometry(field.x(), field.y() - label_height - 1, field.width() + 20, label_height);
+      if (c.id == CMD_ID_WIDTH || c.id == CMD_ID_HEIGHT) {
+        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), edit));
+      }
       if (c.id == CMD_ID_NAME) name_ = edit;
       if (c.id == CMD_ID_PASSWORD) password_ = edit;
       if (c.id == CMD_ID_HEIGHT) height_ = edit;
@@ -92,6 +125,18 @@ cmd_Dialog::cmd_Dialog(QWidget* parent) : QDialog(parent) {
     widget->setFocusPolicy(Qt::StrongFocus);
     if (previous != nullptr) setTabOrder(previous, widget);
     previous = widget;
+    if (c.id == CMD_ID_PASSWORD) {
+      // Masked; the toggle comes next in the tab order.
+      password_->setEchoMode(QLineEdit::Password);
+      show_password_ = new QCheckBox(tr("Show"), this);
+      show_password_->setObjectName(QString::fromLatin1(CMD_SHOW_PASSWORD));
+      show_password_->setGeometry(to_pixels(SHOW_PASSWORD_RECT, base));
+      connect(show_password_, &QCheckBox::toggled, this, [this](bool shown) {
+        password_->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+      });
+      setTabOrder(widget, show_password_);
+      previous = show_password_;
+    }
   }
   setFixedSize(to_pixels(CMD_SIZE, base).size());
 }
@@ -105,8 +150,10 @@ void cmd_Dialog::showEvent(QShowEvent* event) {
   // a channel that fails to open is not shown: every command then fails.
   name_->clear();
   password_->clear();
-  width_->setText(QString::fromUtf8(SETTINGS_DEFAULT_WIDTH));
-  height_->setText(QString::fromUtf8(SETTINGS_DEFAULT_HEIGHT));
+  show_password_->setChecked(false);
+  bool live = picture_.width() > 0 && picture_.height() > 0;
+  width_->setText(live ? QString::number(picture_.width()) : QString::fromUtf8(SETTINGS_DEFAULT_WIDTH));
+  height_->setText(live ? QString::number(picture_.height()) : QString::fromUtf8(SETTINGS_DEFAULT_HEIGHT));
   RV_InitSocket();
   channel_open_ = true;
   name_->setFocus(Qt::OtherFocusReason);
@@ -134,20 +181,53 @@ void cmd_Dialog::release_channel() {
   RV_DeinitSocket();
 }
 
-void cmd_Dialog::on_set_name() { show_outcome(this, settings_set_name(name_->text().toUtf8().constData())); }
+void cmd_Dialog::on_set_name() {
+  QByteArray name = name_->text().toUtf8();
+  // Too long a name is refused here with the rule, before the command would
+  // refuse it without one.
+  if (name.size() < int(SETTINGS_NAME_MIN) || name.size() > int(TEXT_MAX_BYTES)) {
+    show_refusal(this, SETTINGS_TEXT_BAD_NAME, tr("A Wi-Fi name has %1 to %2 bytes.").arg(SETTINGS_NAME_MIN).arg(TEXT_MAX_BYTES));
+    return;
+  }
+  show_outcome(this, settings_set_name(name.constData()));
+}
 
 void cmd_Dialog::on_set_password() {
-  show_outcome(this, settings_set_password(password_->text().toUtf8().constData()));
+  QByteArray password = password_->text().toUtf8();
+  if (password.size() < int(SETTINGS_PASSWORD_MIN) || password.size() > int(TEXT_MAX_BYTES)) {
+    show_refusal(this, SETTINGS_TEXT_BAD_PASSWORD,
+                 tr("A Wi-Fi password has %1 to %2 bytes.").arg(SETTINGS_PASSWORD_MIN).arg(TEXT_MAX_BYTES));
+    return;
+  }
+  show_outcome(this, settings_set_password(password.constData()));
 }
 
 void cmd_Dialog::on_set_resolution() {
-  QByteArray width = width_->text().toUtf8();
-  QByteArray height = height_->text().toUtf8();
-  show_outcome(this, settings_set_resolution(width.constData(), height.constData()));
+  int width = size_field(width_->text()), height = size_field(height_->text());
+  if (width == 0 || height == 0) {
+    show_refusal(this, SETTINGS_TEXT_BAD_RESOLUTION,
+                 tr("Width and height are whole numbers from 1 to %1.").arg(SIZE_MAX_PIXELS));
+    return;
+  }
+  QByteArray w = QByteArray::number(width), h = QByteArray::number(height);
+  show_outcome(this, settings_set_resolution(w.constData(), h.constData()));
 }
 
-void cmd_Dialog::on_clear() { show_outcome(this, settings_clear_password()); }
+void cmd_Dialog::on_clear() {
+  if (!control_confirm(this,
+                       tr("Clear the camera's Wi-Fi password? Its network is then open to anyone in reach."),
+                       tr("Clear the password"))) {
+    return;
+  }
+  show_outcome(this, settings_clear_password());
+}
 
-void cmd_Dialog::on_reboot() { show_outcome(this, settings_reboot()); }
+void cmd_Dialog::on_reboot() {
+  if (!control_confirm(this, tr("Reboot the camera? Its picture and its settings are away until it is back."),
+                       tr("Reboot"))) {
+    return;
+  }
+  show_outcome(this, settings_reboot());
+}
 
 void cmd_Dialog::on_list() { show_outcome(this, settings_list_resolutions()); }

@@ -2,7 +2,10 @@
 // size, clearing the password, rebooting and the list of supported sizes.
 // It holds the command channel from the moment it is shown until it closes,
 // by whatever way (Enter, Escape, the close box); each button runs one
-// command and shows its outcome in a message box. Its texts are English,
+// command and shows its outcome in a message box. Each field has its label;
+// the password is masked (a toggle shows it); the size fields take digits
+// only and start from the live picture's size when there is one. Reboot and
+// No password ask first; a refusal says the rule. Its texts are English,
 // with the camera viewer's own Chinese texts as their translation.
 #pragma once
 
@@ -11,6 +14,9 @@
 
 #include <string>
 
+#include <QSize>
+
+class QCheckBox;
 class QLineEdit;
 class QKeyEvent;
 class QShowEvent;
@@ -28,6 +34,8 @@ enum CmdDialogId : int {
   CMD_ID_REBOOT = 1017,
   CMD_ID_LIST = 1019,
 };
+// The object name of the toggle that shows the password.
+inline constexpr const char* CMD_SHOW_PASSWORD = "show_password";
 
 // The text of a settings command's outcome (settings_actions.h) in the
 // user's language.
@@ -37,7 +45,9 @@ class cmd_Dialog : public QDialog {
   Q_OBJECT
 
  public:
-  explicit cmd_Dialog(QWidget* parent);
+  // `picture`: the live picture's size, which the size fields start from;
+  // empty: 640 x 480.
+  explicit cmd_Dialog(QWidget* parent, QSize picture = QSize());
   ~cmd_Dialog() override;
 
   // Every way of closing ends here: releases the channel, then closes.
@@ -60,5 +70,7 @@ class cmd_Dialog : public QDialog {
   QLineEdit* password_ = nullptr;
   QLineEdit* height_ = nullptr;
   QLineEdit* width_ = nullptr;
+  QCheckBox* show_password_ = nullptr;
+  QSize picture_;
   bool channel_open_ = false;
 };

@@ -18,7 +18,9 @@
 void control_dialogs_add_menu_entries(QMenu* menu, QWidget* window, ControlDialogHooks hooks) {
   auto* settings = new QAction(QCoreApplication::translate("ControlDialogs", CONTROL_SETTINGS_ENTRY), menu);
   settings->setShortcut(QKeySequence(QString::fromLatin1(CONTROL_SETTINGS_SHORTCUT)));
-  QObject::connect(settings, &QAction::triggered, window, [window] { control_dialogs_run_settings(window); });
+  QObject::connect(settings, &QAction::triggered, window, [window, size = hooks.picture_size] {
+    control_dialogs_run_settings(window, size ? size() : QSize());
+  });
 
   auto* find = new QAction(QCoreApplication::translate("ControlDialogs", CONTROL_FIND_ENTRY), menu);
   find->setShortcut(QKeySequence(QString::fromLatin1(CONTROL_FIND_SHORTCUT)));
@@ -32,8 +34,8 @@ void control_dialogs_add_menu_entries(QMenu* menu, QWidget* window, ControlDialo
   window->addAction(find);
 }
 
-void control_dialogs_run_settings(QWidget* window) {
-  cmd_Dialog dialog(window);
+void control_dialogs_run_settings(QWidget* window, QSize picture) {
+  cmd_Dialog dialog(window, picture);
   dialog.exec();
 }
 

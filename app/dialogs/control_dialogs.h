@@ -4,6 +4,7 @@
 // search still running.
 #pragma once
 
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -25,14 +26,18 @@ struct ControlDialogHooks {
   std::function<void(const QString& address)> address_picked;
   // The network "Find cameras…" offers (A.B.C.0); empty: the host's own.
   QString search_base;
+  // The live picture's size (empty: none), which the settings dialog's size
+  // fields start from.
+  std::function<QSize()> picture_size;
 };
 
 // Adds both entries to `menu` and their shortcuts to `window`, which owns the
 // dialogs while they run.
 void control_dialogs_add_menu_entries(QMenu* menu, QWidget* window, ControlDialogHooks hooks);
 
-// The settings command: runs the settings dialog modally over `window`.
-void control_dialogs_run_settings(QWidget* window);
+// The settings command: runs the settings dialog modally over `window`, its
+// size fields set to `picture` (empty: 640 x 480).
+void control_dialogs_run_settings(QWidget* window, QSize picture = QSize());
 // Runs "Find cameras…" modally over `window`.
 void control_dialogs_run_find_cameras(QWidget* window, const ControlDialogHooks& hooks);
 

@@ -11,13 +11,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "control_message.h"
 #include "dialog_font.h"
 #include "device_search.h"
+#include "log.h"
+#include "platform.h"
+#include "station_check.h"
 #include "station_setup.h"
 #include "zudared.h"
 
@@ -62,10 +64,15 @@ FindCamerasDialog::FindCamerasDialog(QWidget* parent, const QString& base, std::
   use_->setObjectName(QStringLiteral("use"));
   use_->setEnabled(false);
 
+  start_camera_ = new QLabel(this);
+  start_camera_->setObjectName(QStringLiteral("start_camera"));
+  start_camera_->setTextFormat(Qt::PlainText);
+
   station_name_ = new QLineEdit(this);
   station_name_->setObjectName(QStringLiteral("station_name"));
   station_password_ = new QLineEdit(this);
   station_password_->setObjectName(QStringLiteral("station_password"));
+  station_password_->setEchoMode(QLineEdit::PasswordEchoOnEdit);
   station_ = new QPushButton(tr("Join network"), this);
   station_->setObjectName(QStringLiteral("station"));
   station_->setEnabled(false);
@@ -81,7 +88,10 @@ FindCamerasDialog::FindCamerasDialog(QWidget* parent, const QString& base, std::
   layout->addLayout(search_row);
   layout->addWidget(heading_);
   layout->addWidget(found_, 1);
-  layout->addWidget(use_, 0, Qt::AlignRight);
+  auto* use_row = new QHBoxLayout;
+  use_row->addWidget(start_camera_, 1);
+  use_row->addWidget(use_);
+  layout->addLayout(use_row);
   layout->addLayout(station_form);
   layout->addWidget(status_);
 
@@ -99,6 +109,10 @@ FindCamerasDialog::FindCamerasDialog(QWidget* parent, const QString& base, std::
   connect(found_, &QListWidget::itemDoubleClicked, this, &FindCamerasDialog::on_use);
   connect(found_, &QListWidget::currentRowChanged, this, [this](int row) { use_->setEnabled(row >= 0); });
   connect(station_, &QPushButton::clicked, this, &FindCamerasDialog::on_station);
+  sweep_timer_.setSingleShot(true);
+  sweep_timer_.setInterval(FIND_CAMERAS_SWEEP_MS);
+  connect(&sweep_timer_, &QTimer::timeout, this, &FindCamerasDialog::on_swept);
+  show_start_camera();
 }
 
 FindCamerasDialog::~FindCamerasDialog() { stop(); }
@@ -131,6 +145,14 @@ void FindCamerasDialog::on_search() {
   generation_ = search_found().generation;
   status_->setText(tr("Searching %1…").arg(QString::fromUtf8(base)));
   stop_->setEnabled(true);
+  sweep_timer_.start();
+}
+
+void FindCamerasDialog::on_swept() {
+  if (g_searching != this) return;
+  stop();
+  int count = found_->count();
+  status_->setText(count == 1 ? tr("1 camera found") : tr("%1 cameras found").arg(count));
 }
 
 void FindCamerasDialog::on_stop() {
@@ -141,8 +163,11 @@ void FindCamerasDialog::on_stop() {
 void FindCamerasDialog::stop() {
   if (g_searching != this) return;
   g_searching = nullptr;
+  sweep_timer_.stop();
   stop_search();
   stop_->setEnabled(false);
+  search_->setEnabled(true);
+  search_->setText(tr("Search again"));
   // The list as the search left it; notifications still queued only repeat it.
   show_found(search_found());
 }
@@ -166,6 +191,19 @@ void FindCamerasDialog::show_found(const SearchList& list) {
     auto* item = new QListWidgetItem(lines[i], found_);
     item->setData(Qt::UserRole, QString::fromLatin1(search_address_text(list.addresses[i]).text));
   }
+  show_start_camera();
+}
+
+void FindCamerasDialog::show_start_camera() {
+  QString address = QString::fromLatin1(video_ip[0] != '\0' ? video_ip : CAMERA_DEFAULT_ADDRESS);
+  start_camera_->setText(tr("Start uses the camera at %1").arg(address));
+  // That camera stands out in the list.
+  for (int i = 0; i < found_->count(); i++) {
+    QListWidgetItem* item = found_->item(i);
+    QFont font = item->font();
+    font.setBold(item->data(Qt::UserRole).toString() == address);
+    item->setFont(font);
+  }
 }
 
 void FindCamerasDialog::on_use() {
@@ -175,23 +213,53 @@ void FindCamerasDialog::on_use() {
   if (picked_hook_) picked_hook_(picked_);
   station_->setEnabled(true);
   status_->setText(tr("Camera address: %1").arg(picked_));
+  show_start_camera();
 }
 
 void FindCamerasDialog::on_station() {
+  QByteArray name = station_name_->text().toUtf8();
+  QByteArray password = station_password_->text().toUtf8();
+  switch (station_params_check(name.constData(), password.constData())) {
+    case StationCheck::ok:
+      break;
+    case StationCheck::name_empty:
+    case StationCheck::name_too_long:
+      control_message_box(this, QMessageBox::Warning,
+                          tr("The network name must have 1 to %1 bytes.").arg(STATION_TEXT_MAX));
+      return;
+    case StationCheck::password_too_short:
+    case StationCheck::password_too_long:
+      control_message_box(this, QMessageBox::Warning,
+                          tr("A Wi-Fi password has %1 to %2 bytes, or none for an open network.")
+                              .arg(STATION_PASSWORD_MIN)
+                              .arg(STATION_TEXT_MAX));
+      return;
+  }
   // The station set-up goes to the address in video_ip: only when that is the
   // camera taken here is anything sent.
   QByteArray picked = picked_.toLatin1();
-  bool ours = !picked.isEmpty() && std::strncmp(video_ip, picked.constData(), sizeof video_ip) == 0;
-  int result = 0;
-  if (!ours) {
-    std::printf("station set-up: the camera address is not %s\n", picked.constData());
-  } else {
-    QByteArray name = station_name_->text().toUtf8();
-    QByteArray password = station_password_->text().toUtf8();
-    result = send_station_params(name.constData(), password.constData());
+  if (picked.isEmpty() || std::strncmp(video_ip, picked.constData(), sizeof video_ip) != 0) {
+    LOG_WARN("station set-up: the camera address is not %s\n", picked.constData());
+    control_message_box(this, QMessageBox::Warning, QString::fromLatin1(STATION_TEXT_FAIL));
+    return;
   }
-  control_message_box(this, SETTINGS_BOX_DIALOG,
-                      QString::fromLatin1(result == 1 ? STATION_TEXT_OK : STATION_TEXT_FAIL));
+  QString network = station_name_->text();
+  if (!control_confirm(this,
+                       tr("The camera leaves this network and joins %1. It will then be found on that network "
+                          "under a new address.")
+                           .arg(network),
+                       tr("Join %1").arg(network))) {
+    return;
+  }
+  int result = send_station_params(name.constData(), password.constData());
+  QString next = result == 1 ? tr("Join this computer to %1 too, then press Search again to find the camera "
+                                  "there under its new address.")
+                                   .arg(network)
+                             : tr("The camera did not confirm. Check that it is on and that this computer is on "
+                                  "its network, then try again.");
+  control_message_box(this, control_outcome_icon(result),
+                      QString::fromLatin1(result == 1 ? STATION_TEXT_OK : STATION_TEXT_FAIL) + QLatin1Char('\n') +
+                          next);
 }
 
 bool find_cameras_searching() { return g_searching != nullptr; }

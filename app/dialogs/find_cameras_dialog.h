@@ -1,12 +1,15 @@
-// "Find cameras": searches a /24 network for cameras, lists the addresses
-// that answer as they come in, lets the user take one as the camera address
-// and hands that camera the name and password of a Wi-Fi network to join.
-// The search runs only while the dialog is open: closing it stops the search
-// and joins its threads.
+// "Find cameras": searches a /24 network for cameras (one sweep, which ends by
+// itself with the number found; "Search again" sweeps anew), lists the
+// addresses that answer as they come in, names the camera Start uses, lets
+// the user take one as the camera address and hands that camera the name and
+// password of a Wi-Fi network to join (checked first, and asked before it is
+// sent). The search runs only while the dialog is open: closing it stops the
+// search and joins its threads.
 #pragma once
 
 #include <QDialog>
 #include <QString>
+#include <QTimer>
 
 #include <cstdint>
 #include <functional>
@@ -38,6 +41,9 @@ class FindCamerasDialog : public QDialog {
  private:
   void on_search();
   void on_stop();
+  // The sweep has had its time: the search ends and says what it found.
+  void on_swept();
+  void show_start_camera();
   void on_use();
   void on_station();
   void show_found(const SearchList& list);
@@ -53,10 +59,16 @@ class FindCamerasDialog : public QDialog {
   QLineEdit* station_password_ = nullptr;
   QPushButton* station_ = nullptr;
   QLabel* status_ = nullptr;
+  QLabel* start_camera_ = nullptr;
+  QTimer sweep_timer_;
   std::function<void(const QString&)> picked_hook_;
   QString picked_;
   uint32_t generation_ = 0;  // the generation of this dialog's search; 0: none
 };
+
+// How long one sweep of 256 probes, 10 ms apart, and the answers to its last
+// probes take.
+inline constexpr int FIND_CAMERAS_SWEEP_MS = 256 * 10 + 1000;
 
 // Whether a search the dialog started still runs; stops it and joins its
 // threads. For the main window's close path; nothing happens without one.

@@ -43,15 +43,15 @@
     </message>
     <message>
         <source>Take Photo</source>
-        <translation>Take Photo</translation>
+        <translation>拍照</translation>
     </message>
     <message>
         <source>Record / Stop Record</source>
-        <translation>Record / Stop Record</translation>
+        <translation>录像 / 停止录像</translation>
     </message>
     <message>
         <source>Playback</source>
-        <translation>Playback</translation>
+        <translation>回放</translation>
     </message>
     <message>
         <source>Full screen picture</source>
@@ -99,7 +99,7 @@
     </message>
     <message>
         <source>Playback: open the media folder</source>
-        <translation>Playback：打开媒体文件夹</translation>
+        <translation>回放：打开媒体文件夹</translation>
     </message>
     <message>
         <source>Ctrl+,</source>
@@ -157,6 +157,78 @@
         <source>The recording stopped: %1 could not be written (%2).</source>
         <translation>录像已停止：%1 无法写入（%2）。</translation>
     </message>
+    <message>
+        <source>start preview fail, try again.</source>
+        <translation>启动预览失败，请重试。</translation>
+    </message>
+    <message>
+        <source>Start the camera first</source>
+        <translation>请先按“开始”启动摄像头</translation>
+    </message>
+    <message>
+        <source>No picture from the camera yet: nothing to record</source>
+        <translation>摄像头还没有画面：无法录像</translation>
+    </message>
+    <message>
+        <source>record fail, cannot create the file %1</source>
+        <translation>录像失败，无法创建文件 %1</translation>
+    </message>
+    <message>
+        <source>Stop Record</source>
+        <translation>停止录像</translation>
+    </message>
+    <message>
+        <source>Record</source>
+        <translation>录像</translation>
+    </message>
+    <message>
+        <source>REC: %1</source>
+        <translation>录像：%1</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>开始</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>搜索</translation>
+    </message>
+    <message>
+        <source>set sta params</source>
+        <translation>设置入网参数</translation>
+    </message>
+    <message>
+        <source>Stop Search</source>
+        <translation>停止搜索</translation>
+    </message>
+    <message>
+        <source>Camera</source>
+        <translation>摄像头</translation>
+    </message>
+    <message>
+        <source>STA</source>
+        <translation>入网</translation>
+    </message>
+    <message>
+        <source>IP</source>
+        <translation>IP</translation>
+    </message>
+    <message>
+        <source>REC: 00:00</source>
+        <translation>录像：00:00</translation>
+    </message>
+    <message>
+        <source>Recording saved: %1 · %2 · %3 pictures</source>
+        <translation>录像已保存：%1 · %2 · %3 帧画面</translation>
+    </message>
+    <message>
+        <source>no picture</source>
+        <translation>无画面</translation>
+    </message>
 </context>
 <context>
     <name>FindCamerasDialog</name>
@@ -178,7 +250,7 @@
     </message>
     <message>
         <source>Clients List:</source>
-        <translation>Clients List:</translation>
+        <translation>摄像头列表：</translation>
     </message>
     <message>
         <source>Use this camera</source>
@@ -215,6 +287,46 @@
     <message>
         <source>No search: %1.</source>
         <translation>无法搜索：%1。</translation>
+    </message>
+    <message>
+        <source>Search again</source>
+        <translation>重新搜索</translation>
+    </message>
+    <message>
+        <source>Start uses the camera at %1</source>
+        <translation>“开始”使用的摄像头：%1</translation>
+    </message>
+    <message>
+        <source>The network name must have 1 to %1 bytes.</source>
+        <translation>网络名称须为 1 到 %1 个字节。</translation>
+    </message>
+    <message>
+        <source>A Wi-Fi password has %1 to %2 bytes, or none for an open network.</source>
+        <translation>WiFi 密码须为 %1 到 %2 个字节；开放网络不填密码。</translation>
+    </message>
+    <message>
+        <source>The camera leaves this network and joins %1. It will then be found on that network under a new address.</source>
+        <translation>摄像头将离开当前网络并加入 %1。之后须在该网络中以新的地址查找它。</translation>
+    </message>
+    <message>
+        <source>Join %1</source>
+        <translation>加入 %1</translation>
+    </message>
+    <message>
+        <source>Join this computer to %1 too, then press Search again to find the camera there under its new address.</source>
+        <translation>请让本电脑也加入 %1，然后按“重新搜索”，在该网络中找到摄像头的新地址。</translation>
+    </message>
+    <message>
+        <source>The camera did not confirm. Check that it is on and that this computer is on its network, then try again.</source>
+        <translation>摄像头没有确认。请检查摄像头已开机、本电脑在它的网络中，然后重试。</translation>
+    </message>
+    <message>
+        <source>1 camera found</source>
+        <translation>找到 1 个摄像头</translation>
+    </message>
+    <message>
+        <source>%1 cameras found</source>
+        <translation>找到 %1 个摄像头</translation>
     </message>
 </context>
 <context>
@@ -255,12 +367,40 @@
         <source>%1 · %2 × %3 · %4 Mbit/s</source>
         <translation>%1 · %2 × %3 · %4 Mbit/s</translation>
     </message>
+    <message>
+        <source> · no picture</source>
+        <translation> · 无画面</translation>
+    </message>
+    <message>
+        <source>Ready · simulated camera · press Start</source>
+        <translation>就绪 · 模拟摄像头 · 请按“开始”</translation>
+    </message>
+    <message>
+        <source>Ready · camera %1 · press Start</source>
+        <translation>就绪 · 摄像头 %1 · 请按“开始”</translation>
+    </message>
+    <message>
+        <source>No answer from %1 — is this computer on the camera&apos;s Wi-Fi?</source>
+        <translation>%1 没有应答——本电脑是否连接到摄像头的 WiFi？</translation>
+    </message>
+    <message>
+        <source>REC: %1</source>
+        <translation>录像：%1</translation>
+    </message>
+    <message>
+        <source>No picture for %1 s</source>
+        <translation>已 %1 秒没有画面</translation>
+    </message>
 </context>
 <context>
     <name>QPlatformTheme</name>
     <message>
         <source>OK</source>
         <translation>确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
     </message>
 </context>
 <context>
@@ -359,6 +499,34 @@
     <message>
         <source>Camera settings</source>
         <translation>Command</translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation>显示</translation>
+    </message>
+    <message>
+        <source>A Wi-Fi name has %1 to %2 bytes.</source>
+        <translation>WiFi 名称须为 %1 到 %2 个字节。</translation>
+    </message>
+    <message>
+        <source>A Wi-Fi password has %1 to %2 bytes.</source>
+        <translation>WiFi 密码须为 %1 到 %2 个字节。</translation>
+    </message>
+    <message>
+        <source>Width and height are whole numbers from 1 to %1.</source>
+        <translation>宽和高须为 1 到 %1 的整数。</translation>
+    </message>
+    <message>
+        <source>Clear the camera&apos;s Wi-Fi password? Its network is then open to anyone in reach.</source>
+        <translation>清除摄像头的 WiFi 密码？之后附近的任何人都能连接它的网络。</translation>
+    </message>
+    <message>
+        <source>Clear the password</source>
+        <translation>清除密码</translation>
+    </message>
+    <message>
+        <source>Reboot the camera? Its picture and its settings are away until it is back.</source>
+        <translation>重启摄像头？重启完成之前没有画面，也不能设置。</translation>
     </message>
 </context>
 </TS>

@@ -9,7 +9,9 @@
 // other address. Both
 // transports carry the same frames: a moving test pattern encoded as JPEG, raw
 // YUYV pictures or the pictures of a Motion JPEG file, made at a fixed rate and
-// numbered by a frame index that grows by one per frame (from 1). Faults can be
+// numbered by a frame index that grows by one per frame (from 1; other ways of
+// numbering, CamsimNumbering, stand for cameras that number each transport
+// apart). Faults can be
 // switched on to exercise a receiver's recovery.
 #pragma once
 
@@ -22,6 +24,19 @@ enum CamsimContent : uint8_t {
   CAMSIM_CONTENT_RAW,      // the same pattern as raw YUYV 4:2:2, 320x240, format code 4
   CAMSIM_CONTENT_MJPEG,    // the JPEG pictures of a Motion JPEG file, in a loop
 };
+
+// How the transports number their frames. The camera numbers every frame
+// on both transports alike; other cameras number each transport their own
+// way, so a number says nothing across transports.
+enum CamsimNumbering : uint8_t {
+  CAMSIM_NUMBERS_SHARED,    // both: every frame under its index
+  CAMSIM_NUMBERS_CONSTANT,  // both: every frame under CAMSIM_CONSTANT_NUMBER
+  CAMSIM_NUMBERS_SPLIT,     // UDP the odd frames, TCP the even ones (different pictures),
+                            // each transport counting its own from 1
+  CAMSIM_NUMBERS_OFFSET,    // both: every frame, TCP's number CAMSIM_NUMBER_OFFSET ahead
+};
+inline constexpr uint32_t CAMSIM_CONSTANT_NUMBER = 7;
+inline constexpr uint32_t CAMSIM_NUMBER_OFFSET = 3;
 
 // Faults; all off by default. Percentages are chances from 0 to 100.
 struct CamsimFaults {
@@ -57,6 +72,7 @@ struct CamsimOptions {
   uint32_t loop_frames = 0;         // pattern: encode this many frames once at start and
                                     // repeat them (keeps up at large sizes); 0 = encode each frame
   uint32_t seed = 1;                // all random choices (faults, trailing bytes, stamps)
+  CamsimNumbering numbering = CAMSIM_NUMBERS_SHARED;
   bool command = true;              // the command service on UDP port 50000
   const char* ssid = "velmo-camsim";  // the camera's Wi-Fi network name and password,
   const char* password = "";          // at most 32 bytes each

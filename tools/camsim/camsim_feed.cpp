@@ -156,6 +156,26 @@ bool camsim_feed_find(CamsimFeed* feed, uint32_t index, CamsimFrame* out) {
   return true;
 }
 
+bool camsim_feed_number(CamsimNumbering numbering, bool tcp, uint32_t index, uint32_t* number) {
+  switch (numbering) {
+    case CAMSIM_NUMBERS_SHARED:
+      *number = index;
+      return true;
+    case CAMSIM_NUMBERS_CONSTANT:
+      *number = CAMSIM_CONSTANT_NUMBER;
+      return true;
+    case CAMSIM_NUMBERS_SPLIT:
+      if ((index % 2 == 0) != tcp) return false;
+      *number = (index + 1) / 2;
+      return true;
+    case CAMSIM_NUMBERS_OFFSET:
+      *number = tcp ? index + CAMSIM_NUMBER_OFFSET : index;
+      if (*number == 0) *number = 1;  // 0 would mean a stream without numbers
+      return true;
+  }
+  return false;
+}
+
 uint32_t camsim_feed_clock_ms(const CamsimFeed* feed) {
   auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - feed->born);
   return static_cast<uint32_t>(elapsed.count());

@@ -44,5 +44,9 @@ bool camsim_feed_wait(CamsimFeed* feed, uint32_t after, uint32_t timeout_ms, Cam
 // Frame `index` if it is still kept.
 bool camsim_feed_find(CamsimFeed* feed, uint32_t index, CamsimFrame* out);
 
+// Whether the transport (`tcp`, else UDP) sends frame `index` under
+// `numbering`, and the number it sends it under.
+bool camsim_feed_number(CamsimNumbering numbering, bool tcp, uint32_t index, uint32_t* number);
+
 // Milliseconds since the feed was created, on the camera's own clock.
 uint32_t camsim_feed_clock_ms(const CamsimFeed* feed);

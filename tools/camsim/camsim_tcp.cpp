@@ -36,6 +36,7 @@ struct CamsimTcp {
   int listen_fd = -1;
   uint32_t drop_every = 0;
   uint32_t seed = 0;
+  CamsimNumbering numbering = CAMSIM_NUMBERS_SHARED;
   CamsimFeed* feed = nullptr;
   CamsimCounters* counters = nullptr;
   std::thread thread;
@@ -101,7 +102,7 @@ bool too_large(CamsimTcp* tcp, const CamsimFrame& frame) {
 }
 
 // Builds the frame's bytes on the wire in client->wire.
-void build_frame(CamsimTcp* tcp, CamsimTcpClient* client, const CamsimFrame& frame) {
+void build_frame(CamsimTcp* tcp, CamsimTcpClient* client, const CamsimFrame& frame, uint32_t number) {
   const std::vector<uint8_t>& data = *frame.data;
   uint8_t trailing[CAMSIM_TCP_MAX_TRAILING];
   size_t count = 0;
@@ -114,7 +115,7 @@ void build_frame(CamsimTcp* tcp, CamsimTcpClient* client, const CamsimFrame& fra
   }
   CamsimTcpHeader header{};
   header.format = frame.format;
-  header.frame_index = frame.index;
+  header.frame_index = number;
   header.width = frame.width;
   header.height = frame.height;
   header.stamp = camsim_feed_clock_ms(tcp->feed);
@@ -134,8 +135,9 @@ void serve(CamsimTcp* tcp, CamsimTcpClient* client) {
       continue;
     }
     last_index = frame.index;
-    if (too_large(tcp, frame)) continue;
-    build_frame(tcp, client, frame);
+    uint32_t number = 0;
+    if (!camsim_feed_number(tcp->numbering, true, frame.index, &number) || too_large(tcp, frame)) continue;
+    build_frame(tcp, client, frame, number);
     std::vector<uint8_t>& wire = client->wire;
     if (cut_next) {
       size_t cut = camsim_random(client->rng, 1, uint32_t(wire.size() - 1));
@@ -237,6 +239,7 @@ CamsimTcp* camsim_tcp_create(const CamsimOptions& options, CamsimFeed* feed, Cam
   tcp->feed = feed;
   tcp->counters = counters;
   tcp->seed = options.seed;
+  tcp->numbering = options.numbering;
   return tcp;
 }
 

@@ -54,6 +54,7 @@ struct CamsimUdp {
   int fd = -1;
   CamsimFaults faults;
   uint32_t fps = 30;
+  CamsimNumbering numbering = CAMSIM_NUMBERS_SHARED;
   CamsimFeed* feed = nullptr;
   CamsimCounters* counters = nullptr;
   std::thread thread;
@@ -190,7 +191,7 @@ bool too_large(CamsimUdp* udp, const CamsimFrame& frame) {
   return true;
 }
 
-void begin_frame(CamsimUdp* udp, CamsimFrame frame) {
+void begin_frame(CamsimUdp* udp, CamsimFrame frame, uint32_t number) {
   send_bursts(udp, true);  // a frame still going out is finished first
   Pacing& pacing = udp->pacing;
   pacing.bursts = pacing.next_burst = 0;
@@ -204,7 +205,7 @@ void begin_frame(CamsimUdp* udp, CamsimFrame frame) {
   pacing.header = CamsimUdpHeader{};
   pacing.header.format = frame.format;
   pacing.header.frame_number = udp->frame_number;
-  pacing.header.frame_index = frame.index;
+  pacing.header.frame_index = number;
   pacing.header.width = frame.width;
   pacing.header.height = frame.height;
   pacing.header.stamp = static_cast<int32_t>(udp->stamp_base + camsim_feed_clock_ms(udp->feed));
@@ -236,7 +237,8 @@ void udp_thread(CamsimUdp* udp) {
     CamsimFrame frame;
     if (camsim_feed_latest(udp->feed, udp->last_index, &frame)) {
       udp->last_index = frame.index;
-      begin_frame(udp, std::move(frame));
+      uint32_t number = 0;
+      if (camsim_feed_number(udp->numbering, false, frame.index, &number)) begin_frame(udp, std::move(frame), number);
     }
     send_bursts(udp, false);
   }
@@ -264,6 +266,7 @@ CamsimUdp* camsim_udp_create(const CamsimOptions& options, CamsimFeed* feed, Cam
   udp->fd = fd;
   udp->faults = options.faults;
   udp->fps = options.fps;
+  udp->numbering = options.numbering;
   udp->feed = feed;
   udp->counters = counters;
   udp->rng.seed(options.seed * 2654435761u + 1);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 
 #include "camsim.h"
 
@@ -36,6 +37,9 @@ void print_usage() {
       "  --grain N          luma noise of up to +-N (0 to 64) for real-scene JPEG sizes\n"
       "  --loop N           encode N pattern frames once and repeat them (default 0: encode each)\n"
       "  --seed N           seed of every random choice (default 1)\n"
+      "  --numbers N        how the transports number their frames: shared (both alike, default);\n"
+      "                     constant (both always 7); split (UDP the odd frames, TCP the even\n"
+      "                     ones, each counting its own); offset (TCP's numbers 3 ahead of UDP's)\n"
       "\n"
       "Commands, search and station set-up on UDP port 50000:\n"
       "  --no-command       leave port 50000 closed\n"
@@ -163,6 +167,15 @@ int parse_args(int argc, char** argv, Program* program) {
       ok = parse_u32(value, 0, 1000, &o.loop_frames);
     } else if (ok && std::strcmp(name, "--seed") == 0) {
       ok = parse_u32(value, 0, UINT32_MAX, &o.seed);
+    } else if (ok && std::strcmp(name, "--numbers") == 0) {
+      static const char* const names[] = {"shared", "constant", "split", "offset"};
+      ok = false;
+      for (uint8_t k = 0; k < std::size(names); k++) {
+        if (std::strcmp(value, names[k]) == 0) {
+          o.numbering = static_cast<CamsimNumbering>(k);
+          ok = true;
+        }
+      }
     } else if (ok && std::strcmp(name, "--loss") == 0) {
       ok = parse_pct(value, &o.faults.loss_pct);
     } else if (ok && std::strcmp(name, "--dup") == 0) {
