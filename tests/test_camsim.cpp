@@ -373,6 +373,9 @@ TEST(Camsim, UdpStreamsToEachRequesterWhileItAsks) {
   b.send(CAMSIM_TYPE_REQUEST);
   EXPECT_FALSE(a.receive(2000).empty());
   EXPECT_FALSE(b.receive(2000).empty());
+  // What arrived may still be the earlier requests' stream: wait for the
+  // camera to have taken the last two.
+  EXPECT_TRUE(test_wait_until([&] { return camsim_stats(cam.get()).udp_requests >= 10; }));
   EXPECT_EQ(camsim_stats(cam.get()).udp_requests, 10u);
 
   // A stop ends the stream to its sender alone.

@@ -362,12 +362,12 @@ void WindowTest::record_file_that_cannot_be_created() {
   const ModalCloser::Seen& box = closer.seen().at(0);
   QVERIFY(box.message_box);
   QCOMPARE(box.title, QStringLiteral("velmo"));
-  // The text as it always was, and why on a line of its own.
+  // The text as it always was (in the window's language), and why on a line
+  // of its own.
   const QStringList lines = box.text.split(QLatin1Char('\n'));
   QCOMPARE(lines.size(), 2);
-  QVERIFY2(lines[0].startsWith(QStringLiteral("record fail, cannot create the file ") + folder + "/") &&
-               lines[0].endsWith(".avi"),
-           qPrintable(box.text));
+  const QString text = QCoreApplication::translate("CvelmoDlg", "record fail, cannot create the file %1");
+  QVERIFY2(lines[0].startsWith(text.arg(folder + "/")) && lines[0].endsWith(".avi"), qPrintable(box.text));
   QCOMPARE(lines[1], QString::fromLocal8Bit(std::strerror(ENOTDIR)));
   QCOMPARE(box.buttons, 1);
   QCOMPARE(box.icon, int(QMessageBox::NoIcon));
