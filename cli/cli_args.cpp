@@ -36,9 +36,41 @@ bool is_digits(const std::string& text) {
 
 }  // namespace
 
-bool cli_parse_options(const std::vector<std::string>& args, CliOptions* options) {
+bool cli_parse_options(const char* command, const std::vector<std::string>& args, unsigned allowed,
+                       CliOptions* options) {
+  for (const std::string& arg : args) {
+    if (arg == "--") break;
+    if (arg == "-h" || arg == "--help") {
+      options->help = true;
+      return true;
+    }
+  }
+  struct Named {
+    const char* name;
+    CliOptionSet bit;
+  };
+  constexpr Named NAMED[] = {{"--camera", CLI_OPT_CAMERA},
+                             {"--seconds", CLI_OPT_SECONDS},
+                             {"--media-dir", CLI_OPT_MEDIA_DIR},
+                             {"--subnet", CLI_OPT_SUBNET},
+                             {"--json", CLI_OPT_JSON}};
+  bool only_arguments = false;  // after "--": texts that begin with '-' too
   for (size_t i = 0; i < args.size(); i++) {
     const std::string& arg = args[i];
+    if (only_arguments) {
+      options->positional.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      only_arguments = true;
+      continue;
+    }
+    for (const Named& n : NAMED) {
+      if (arg == n.name && (allowed & n.bit) == 0) {
+        fprintf(stderr, "velmo-cli: %s takes no %s (see velmo-cli %s --help)\n", command, n.name, command);
+        return false;
+      }
+    }
     auto value = [&](std::string* out) {
       if (i + 1 >= args.size()) {
         fprintf(stderr, "velmo-cli: %s needs a value\n", arg.c_str());
@@ -70,10 +102,12 @@ bool cli_parse_options(const std::vector<std::string>& args, CliOptions* options
         return false;
       }
       options->subnet = text;
+    } else if (arg == "--json") {
+      options->json = true;
     } else if (arg == "--verbose" || arg == "-v") {
       options->verbose = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
-      fprintf(stderr, "velmo-cli: unknown option '%s' (see velmo-cli --help)\n", arg.c_str());
+      fprintf(stderr, "velmo-cli: unknown option '%s' (see velmo-cli %s --help)\n", arg.c_str(), command);
       return false;
     } else {
       options->positional.push_back(arg);

@@ -10,18 +10,40 @@
 #include <thread>
 #include <vector>
 
+// The exit codes, the same for every command.
+enum CliExit : int {
+  CLI_EXIT_DONE = 0,
+  CLI_EXIT_FAILED = 1,       // the camera did not confirm or send, or a file failed
+  CLI_EXIT_USAGE = 2,        // the command line was refused; nothing was sent
+  CLI_EXIT_ENDS_EARLY = 3,   // record: the camera fell silent, the file ends early
+};
+
+// The options a command may take, besides -v and -h.
+enum CliOptionSet : unsigned {
+  CLI_OPT_CAMERA = 1u << 0,
+  CLI_OPT_SECONDS = 1u << 1,
+  CLI_OPT_MEDIA_DIR = 1u << 2,
+  CLI_OPT_SUBNET = 1u << 3,
+  CLI_OPT_JSON = 1u << 4,
+};
+
 struct CliOptions {
   std::string camera = "192.168.10.123";  // the camera's own default address
   int seconds = 5;
   bool verbose = false;  // the library's debug lines too
+  bool json = false;     // the result as one JSON object on standard output
+  bool help = false;     // the command's help instead of the command
   std::string subnet;    // search: an address of the /24 network to sweep; empty: the host's own
   std::string media_dir;  // empty: the default media folder
   std::vector<std::string> positional;
 };
 
-// Parses the options that follow the command name. On error prints the
-// reason to standard error and returns false.
-bool cli_parse_options(const std::vector<std::string>& args, CliOptions* options);
+// Parses the options that follow the name of `command`, taking only those in
+// `allowed`; after "--" every word is an argument. -h or --help before "--"
+// asks for the command's help and wins over everything else. On error prints
+// the reason to standard error and returns false.
+bool cli_parse_options(const char* command, const std::vector<std::string>& args, unsigned allowed,
+                       CliOptions* options);
 
 // The library's diagnostics go to standard error, so that standard output
 // holds only the program's own results: warnings and errors by default,

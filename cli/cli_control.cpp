@@ -2,41 +2,27 @@
 
 #include <arpa/inet.h>
 
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <cstdlib>
 #include <string>
 
+#include "cli_output.h"
 #include "device_search.h"
 #include "settings_actions.h"
+#include "settings_texts.h"
 #include "station_check.h"
 #include "station_setup.h"
 #include "zudared.h"
 
 namespace {
 
-struct Command {
-  const char* name;
-  size_t arguments;
-  const char* usage;
-};
-
-constexpr Command COMMANDS[] = {
-    {"set-ssid", 1, "set-ssid NAME"},
-    {"set-password", 1, "set-password PASSWORD"},
-    {"clear-password", 0, "clear-password"},
-    {"reboot", 0, "reboot"},
-    {"set-resolution", 1, "set-resolution WxH"},
-    {"resolutions", 0, "resolutions"},
-    {"search", 0, "search --subnet A.B.C.0 [--seconds N]"},
-    {"join-wifi", 2, "join-wifi NAME PASSWORD"},
-};
-
-const Command* find_command(const std::string& name) {
-  for (const Command& c : COMMANDS) {
-    if (name == c.name) return &c;
-  }
-  return nullptr;
+// The camera's answer on standard output; a failure on standard error.
+int report(int result, const std::string& text, FILE* out) {
+  cli_print_text(result == 1 ? out : stderr, settings_outcome_text(text));
+  return result == 1 ? CLI_EXIT_DONE : result == 0 ? CLI_EXIT_FAILED : CLI_EXIT_USAGE;
 }
-
-int exit_status(int result) { return result == 1 ? 0 : result == 0 ? 1 : 2; }
 
 // Runs one settings action on an open channel, as the settings dialog does:
 // the channel's opening is not reported, a failed one makes the command fail.
@@ -45,22 +31,48 @@ int run_setting(Action action, FILE* out) {
   RV_InitSocket();
   SettingsOutcome outcome = action();
   RV_DeinitSocket();
-  fputs(outcome.text.c_str(), out);
-  if (outcome.text.empty() || outcome.text.back() != '\n') fputc('\n', out);
-  return exit_status(outcome.result);
+  return report(outcome.result, outcome.text, out);
 }
 
 int set_resolution(const std::string& size, FILE* out) {
   int width = 0, height = 0;
-  if (!cli_parse_size(size, &width, &height)) return 2;
+  if (!cli_parse_size(size, &width, &height)) return CLI_EXIT_USAGE;
   std::string w = std::to_string(width), h = std::to_string(height);
   return run_setting([&] { return settings_set_resolution(w.c_str(), h.c_str()); }, out);
 }
 
+int resolutions(const CliOptions& options, FILE* out) {
+  RV_InitSocket();
+  ResolutionList* list = RV_SendGetResolution();
+  RV_DeinitSocket();
+  if (list == nullptr) return report(0, SETTINGS_TEXT_LIST_FAILED, out);
+  if (options.json) {
+    QJsonArray entries;
+    for (int k = 0; k < list->count && k < 16; k++) {
+      const ResolutionEntry& e = list->entries[k];
+      entries.append(QJsonObject{{"width", e.width}, {"height", e.height}, {"fps", e.fps}});
+    }
+    cli_print_json(out, {{"camera", QString::fromStdString(options.camera)}, {"resolutions", entries}});
+  } else {
+    cli_print_text(out, settings_outcome_text(settings_resolution_text(list)));
+  }
+  std::free(list);
+  return CLI_EXIT_DONE;
+}
+
+// What the search's notification prints to: the list's lines as the
+// cameras answer, unless the list is printed as JSON at the end.
+struct SearchOutput {
+  FILE* out;
+  bool lines;
+};
+
+// On the search's receiver thread, once per new camera.
 void on_found(void* owner, const SearchList* list) {
-  auto* out = static_cast<FILE*>(owner);
-  fprintf(out, "found %s\n", search_address_text(list->addresses[list->count - 1]).text);
-  fflush(out);
+  auto* output = static_cast<SearchOutput*>(owner);
+  if (!output->lines) return;
+  fprintf(output->out, "%d : %s\n", list->count, search_address_text(list->addresses[list->count - 1]).text);
+  fflush(output->out);
 }
 
 int search(const CliOptions& options, FILE* out) {
@@ -69,29 +81,41 @@ int search(const CliOptions& options, FILE* out) {
     in_addr host{};
     if (!search_host_address(&host)) {
       fprintf(stderr, "velmo-cli: no network interface with an IPv4 address is up; give --subnet\n");
-      return 2;
+      return CLI_EXIT_FAILED;
     }
     base = search_address_text(sockaddr_in{AF_INET, 0, host, {}}).text;
   }
   in_addr network{};
   inet_pton(AF_INET, base.c_str(), &network);
   network.s_addr = htonl(ntohl(network.s_addr) & 0xFFFFFF00u);
+  std::string network_text = std::string(search_address_text(sockaddr_in{AF_INET, 0, network, {}}).text) + "/24";
 
-  fprintf(out, "searching %s/24 for %d s\n", search_address_text(sockaddr_in{AF_INET, 0, network, {}}).text,
-          options.seconds);
-  fflush(out);
+  fprintf(stderr, "searching %s for %d s\n", network_text.c_str(), options.seconds);
+  SearchOutput output{out, !options.json};
+  // The heading of the list that the found cameras' lines follow.
+  if (output.lines) fputs("Clients List:\n", out);
   // Before the search's threads start, so that they leave the signals to it.
   CliSignals signals;
   std::string why;
-  if (!start_search(base.c_str(), out, on_found, &why)) {
+  if (!start_search(base.c_str(), &output, on_found, &why)) {
     fprintf(stderr, "velmo-cli: no search: %s\n", why.c_str());
-    return 1;
+    return CLI_EXIT_FAILED;
   }
   signals.wait_ms(options.seconds * 1000);
   stop_search();
   const SearchList& found = search_found();
-  fputs(search_clients_text(&found).c_str(), out);
-  return found.count > 0 ? 0 : 1;
+  if (options.json) {
+    QJsonArray cameras;
+    for (int32_t k = 0; k < found.count; k++) cameras.append(search_address_text(found.addresses[k]).text);
+    cli_print_json(out, {{"network", QString::fromStdString(network_text)},
+                         {"seconds", options.seconds},
+                         {"cameras", cameras}});
+  }
+  if (found.count == 0) {
+    fprintf(stderr, "no camera answered\n");
+    return CLI_EXIT_FAILED;
+  }
+  return CLI_EXIT_DONE;
 }
 
 int join_wifi(const CliOptions& options, FILE* out) {
@@ -103,42 +127,33 @@ int join_wifi(const CliOptions& options, FILE* out) {
     case StationCheck::name_empty:
     case StationCheck::name_too_long:
       fprintf(stderr, "velmo-cli: the network name must be 1 to %zu bytes, not %zu\n", STATION_TEXT_MAX, name.size());
-      return 2;
+      return CLI_EXIT_USAGE;
     case StationCheck::password_too_short:
     case StationCheck::password_too_long:
       fprintf(stderr, "velmo-cli: the password must be empty (an open network) or %zu to %zu bytes, not %zu\n",
               STATION_PASSWORD_MIN, STATION_TEXT_MAX, password.size());
-      return 2;
+      return CLI_EXIT_USAGE;
   }
   int result = send_station_params(name.c_str(), password.c_str());
-  fprintf(out, "%s\n", result == 1 ? STATION_TEXT_OK : STATION_TEXT_FAIL);
-  return exit_status(result);
+  return report(result, result == 1 ? STATION_TEXT_OK : STATION_TEXT_FAIL, out);
 }
 
 }  // namespace
 
-bool cli_control_handles(const std::string& command) { return find_command(command) != nullptr; }
-
 int cli_control(const std::string& name, const CliOptions& options, FILE* out) {
-  const Command* command = find_command(name);
-  if (command == nullptr) return 2;
-  if (options.positional.size() != command->arguments) {
-    fprintf(stderr, "velmo-cli: usage: velmo-cli %s [options]\n", command->usage);
-    return 2;
-  }
   const std::vector<std::string>& args = options.positional;
   if (name == "set-ssid") {
-    if (!cli_check_length(args[0], CLI_NAME_MIN, "the network name")) return 2;
+    if (!cli_check_length(args[0], CLI_NAME_MIN, "the network name")) return CLI_EXIT_USAGE;
     return run_setting([&] { return settings_set_name(args[0].c_str()); }, out);
   }
   if (name == "set-password") {
-    if (!cli_check_length(args[0], CLI_PASSWORD_MIN, "the password")) return 2;
+    if (!cli_check_length(args[0], CLI_PASSWORD_MIN, "the password")) return CLI_EXIT_USAGE;
     return run_setting([&] { return settings_set_password(args[0].c_str()); }, out);
   }
   if (name == "clear-password") return run_setting(settings_clear_password, out);
   if (name == "reboot") return run_setting(settings_reboot, out);
   if (name == "set-resolution") return set_resolution(args[0], out);
-  if (name == "resolutions") return run_setting(settings_list_resolutions, out);
+  if (name == "resolutions") return resolutions(options, out);
   if (name == "search") return search(options, out);
   return join_wifi(options, out);
 }

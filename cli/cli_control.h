@@ -1,8 +1,10 @@
 // velmo-cli's device commands: the settings dialog's six commands, the subnet
 // search and the station set-up. Each prints the text the desktop program
-// would show and exits with the library's result: 0 when it reported success,
-// 1 when it reported failure, 2 for bad arguments or input refused before
-// anything was sent.
+// shows, in the user's language (settings_texts.h): the camera's answer on
+// standard output, a failure on standard error. Exit codes as cli_args.h
+// gives them: done when the camera confirmed (search: when a camera
+// answered), failed when not, usage for input refused before anything was
+// sent.
 #pragma once
 
 #include <cstdio>
@@ -10,9 +12,6 @@
 
 #include "cli_args.h"
 
-// Whether `command` is one of the device commands.
-bool cli_control_handles(const std::string& command);
-
-// Runs the device command with `options` (its arguments in
-// options.positional); returns the exit status.
+// Runs the device command `command` with `options` (its arguments, already
+// counted, in options.positional); returns the exit code.
 int cli_control(const std::string& command, const CliOptions& options, FILE* out);

@@ -20,7 +20,11 @@
 #include <thread>
 #include <vector>
 
+#include <QJsonArray>
+#include <QJsonObject>
+
 #include "app_codec.h"
+#include "cli_output.h"
 #include "avi_repair.h"
 #include "log.h"
 #include "media_files.h"
@@ -155,13 +159,13 @@ Frame first_frame(Clock::time_point deadline, const StopSignals* signals) {
 int cli_snapshot(const CliOptions& options, FILE* out) {
   Preview preview;
   if (!preview.started) {
-    fprintf(out, "start preview fail, try again.\n");
-    return 2;
+    fprintf(stderr, "%s\n", CLI_TEXT_PREVIEW_FAILED);
+    return CLI_EXIT_FAILED;
   }
   Frame frame = first_frame(Clock::now() + std::chrono::seconds(options.seconds), nullptr);
   if (frame == nullptr) {
-    fprintf(out, "no frame arrived from %s\n", options.camera.c_str());
-    return 1;
+    fprintf(stderr, "no frame arrived from %s\n", options.camera.c_str());
+    return CLI_EXIT_FAILED;
   }
 
   std::span<const uint8_t> jpeg(frame->data, frame->size);
@@ -169,19 +173,19 @@ int cli_snapshot(const CliOptions& options, FILE* out) {
   if (is_raw(*frame)) {
     jpeg = raw.convert(*frame);
     if (jpeg.empty()) {
-      fprintf(out, "the raw picture could not be converted\n");
-      return 1;
+      fprintf(stderr, "the raw picture could not be converted\n");
+      return CLI_EXIT_FAILED;
     }
   }
 
   std::string path;
   int error = 0;
   if (!save_photo(jpeg, &path, &error)) {
-    fprintf(out, "the photo could not be saved in %s: %s\n", media_files_folder().c_str(), strerror(error));
-    return 1;
+    fprintf(stderr, "the photo could not be saved in %s: %s\n", media_files_folder().c_str(), strerror(error));
+    return CLI_EXIT_FAILED;
   }
   fprintf(out, "%s\n", path.c_str());
-  return 0;
+  return CLI_EXIT_DONE;
 }
 
 int cli_record(const CliOptions& options, FILE* out) {
@@ -197,13 +201,13 @@ int cli_record(const CliOptions& options, FILE* out) {
 
   StopSignals signals;
   if (!signals.ok()) {
-    fprintf(out, "cannot watch for signals: %s\n", strerror(errno));
-    return 1;
+    fprintf(stderr, "cannot watch for signals: %s\n", strerror(errno));
+    return CLI_EXIT_FAILED;
   }
   Preview preview;
   if (!preview.started) {
-    fprintf(out, "start preview fail, try again.\n");
-    return 2;
+    fprintf(stderr, "%s\n", CLI_TEXT_PREVIEW_FAILED);
+    return CLI_EXIT_FAILED;
   }
   signals.start();
   const auto seconds = std::chrono::seconds(options.seconds);
@@ -211,16 +215,16 @@ int cli_record(const CliOptions& options, FILE* out) {
   // The stream's size is known with its first frame.
   Frame frame = first_frame(Clock::now() + seconds, &signals);
   if (frame == nullptr) {
-    if (signals.caught() != 0) fprintf(out, "stopped by %s before the first frame\n", strsignal(signals.caught()));
-    else fprintf(out, "no frame arrived from %s\n", options.camera.c_str());
-    return 1;
+    if (signals.caught() != 0) fprintf(stderr, "stopped by %s before the first frame\n", strsignal(signals.caught()));
+    else fprintf(stderr, "no frame arrived from %s\n", options.camera.c_str());
+    return CLI_EXIT_FAILED;
   }
 
   std::string path;
   int error = 0;
   if (!media_files_create(".avi", &path, &error)) {
-    fprintf(out, "the recording could not be created: %s: %s\n", path.c_str(), strerror(error));
-    return 1;
+    fprintf(stderr, "the recording could not be created: %s: %s\n", path.c_str(), strerror(error));
+    return CLI_EXIT_FAILED;
   }
   int width = APP_CODEC_WIDTH, height = APP_CODEC_HEIGHT;
   if (!is_raw(*frame)) {
@@ -232,8 +236,8 @@ int cli_record(const CliOptions& options, FILE* out) {
     RecorderFailure failure;
     recorder_last_failure(&failure);
     std::remove(path.c_str());
-    fprintf(out, "the recording could not be created: %s: %s\n", path.c_str(), failure.reason.c_str());
-    return 1;
+    fprintf(stderr, "the recording could not be created: %s: %s\n", path.c_str(), failure.reason.c_str());
+    return CLI_EXIT_FAILED;
   }
 
   RawToJpeg raw;
@@ -266,46 +270,79 @@ int cli_record(const CliOptions& options, FILE* out) {
   signals.join();
   RV_StopRecord();
 
-  for (const std::string& file : recorder_files()) fprintf(out, "%s\n", file.c_str());
   RecorderFailure failure;
-  if (recorder_last_failure(&failure)) {
-    fprintf(out, "the recording stopped: %s: %s\n", failure.path.c_str(), failure.reason.c_str());
-    return 1;
+  bool failed = recorder_last_failure(&failure);
+  if (options.json) {
+    QJsonArray files;
+    for (const std::string& file : recorder_files()) files.append(cli_path_text(file));
+    QJsonObject result{{"files", files},
+                       {"width", width},
+                       {"height", height},
+                       {"fps", RECORD_FPS},
+                       {"pictures", qint64(offered)},
+                       {"ends_early", silent && !failed}};
+    if (failed) result.insert("error", QString::fromStdString(failure.path + ": " + failure.reason));
+    cli_print_json(out, result);
+  } else {
+    for (const std::string& file : recorder_files()) fprintf(out, "%s\n", file.c_str());
   }
-  fprintf(out, "recorded %d x %d at %d fps from %llu frames offered\n", width, height, RECORD_FPS,
+  if (failed) {
+    fprintf(stderr, "the recording stopped: %s: %s\n", failure.path.c_str(), failure.reason.c_str());
+    return CLI_EXIT_FAILED;
+  }
+  fprintf(stderr, "recorded %d x %d at %d fps from %llu frames offered\n", width, height, RECORD_FPS,
           static_cast<unsigned long long>(offered));
   if (signals.caught() != 0) fprintf(stderr, "stopped by %s\n", strsignal(signals.caught()));
   if (silent) {
     auto early = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last_frame_at).count();
     fprintf(stderr, "the camera stopped sending: the recording ends %.1f s early\n", double(early) / 1000.0);
-    return CLI_RECORD_ENDS_EARLY;
+    return CLI_EXIT_ENDS_EARLY;
   }
-  return 0;
+  return CLI_EXIT_DONE;
 }
 
-int cli_repair(const CliOptions& options, FILE* out) {
-  if (options.positional.empty()) {
-    fprintf(stderr, "velmo-cli: repair needs one or more files\n");
-    return 2;
+namespace {
+
+// The name of a repair's outcome in --json.
+const char* status_name(AviRepairStatus status) {
+  switch (status) {
+    case AviRepairStatus::repaired: return "repaired";
+    case AviRepairStatus::finished: return "finished";
+    case AviRepairStatus::in_use: return "in_use";
+    case AviRepairStatus::not_repairable: return "not_repairable";
+    case AviRepairStatus::failed: return "failed";
   }
-  int status = 0;
+  return "failed";
+}
+
+}  // namespace
+
+int cli_repair(const CliOptions& options, FILE* out) {
+  int status = CLI_EXIT_DONE;
+  QJsonArray files;
   for (const std::string& path : options.positional) {
     AviRepairResult result = avi_repair_file(path.c_str());
-    switch (result.status) {
-      case AviRepairStatus::repaired:
-        fprintf(out, "%s: repaired, %u pictures kept\n", path.c_str(), result.pictures);
-        break;
-      case AviRepairStatus::finished:
-        fprintf(out, "%s: %s\n", path.c_str(), avi_repair_status_text(result.status));
-        break;
-      case AviRepairStatus::failed:
-        fprintf(out, "%s: %s: %s\n", path.c_str(), avi_repair_status_text(result.status), strerror(result.error));
-        status = 1;
-        break;
-      default:
-        fprintf(out, "%s: %s\n", path.c_str(), avi_repair_status_text(result.status));
-        status = 1;
+    bool done = result.status == AviRepairStatus::repaired || result.status == AviRepairStatus::finished;
+    if (!done) status = CLI_EXIT_FAILED;
+    if (options.json) {
+      QJsonObject file{{"path", cli_path_text(path)}, {"status", status_name(result.status)}};
+      if (result.status == AviRepairStatus::repaired) file.insert("pictures", qint64(result.pictures));
+      if (result.status == AviRepairStatus::failed) {
+        file.insert("error", QString::fromLocal8Bit(strerror(result.error)));
+      }
+      files.append(file);
+      if (done) continue;
+    }
+    // What went wrong goes to standard error, also with --json.
+    FILE* to = done ? out : stderr;
+    if (result.status == AviRepairStatus::repaired) {
+      fprintf(to, "%s: repaired, %u pictures kept\n", path.c_str(), result.pictures);
+    } else if (result.status == AviRepairStatus::failed) {
+      fprintf(to, "%s: %s: %s\n", path.c_str(), avi_repair_status_text(result.status), strerror(result.error));
+    } else {
+      fprintf(to, "%s: %s\n", path.c_str(), avi_repair_status_text(result.status));
     }
   }
+  if (options.json) cli_print_json(out, {{"files", files}});
   return status;
 }

@@ -4,7 +4,13 @@
 #include <chrono>
 #include <cstdint>
 
+#include <QJsonObject>
+
+#include <cmath>
+
 #include "app_queue.h"
+#include "cli_media.h"
+#include "cli_output.h"
 #include "preview.h"
 #include "transport_copies.h"
 #include "zudared.h"
@@ -43,11 +49,11 @@ int cli_watch(const CliOptions& options, FILE* out) {
   // A signal wakes the wait for the next frame.
   CliSignals signals([] { preview_wake(); });
 
-  fprintf(out, "watching camera %s for %d s\n", options.camera.c_str(), options.seconds);
+  fprintf(stderr, "watching camera %s for %d s\n", options.camera.c_str(), options.seconds);
   if (RV_StartPreview() != 1) {
-    fprintf(out, "start preview fail, try again.\n");
+    fprintf(stderr, "%s\n", CLI_TEXT_PREVIEW_FAILED);
     RV_StopPreview();
-    return 2;
+    return CLI_EXIT_FAILED;
   }
 
   TransportCopies transport_copies;
@@ -73,6 +79,10 @@ int cli_watch(const CliOptions& options, FILE* out) {
     if (Clock::now() >= next_report) {
       elapsed++;
       next_report += std::chrono::seconds(1);
+      if (options.json) {
+        second = Tally{};
+        continue;
+      }
       fprintf(out, "%3d s  %3llu pictures/s (udp %llu, tcp %llu)  %9llu bytes/s  pictures %d..%d bytes  ", elapsed,
               ull(second.pictures), ull(second.copies[0]), ull(second.copies[1]), ull(second.bytes), second.smallest,
               second.largest);
@@ -84,17 +94,32 @@ int cli_watch(const CliOptions& options, FILE* out) {
   }
 
   double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  fprintf(out,
-          "summary: %llu pictures in %.1f s (%.1f pictures/s; frames from udp %llu, tcp %llu), %llu bytes (%.0f "
-          "bytes/s), pictures %d..%d bytes, ",
-          ull(total.pictures), seconds, total.pictures / seconds, ull(total.copies[0]), ull(total.copies[1]),
-          ull(total.bytes), total.bytes / seconds, total.smallest, total.largest);
-  print_params(out);
-  fputc('\n', out);
+  if (options.json) {
+    int format = 0, width = 0, height = 0;
+    RV_GetVideoParams(&format, &width, &height);
+    cli_print_json(out, {{"camera", QString::fromStdString(options.camera)},
+                         {"seconds", std::round(seconds * 10) / 10},
+                         {"pictures", qint64(total.pictures)},
+                         {"frames", QJsonObject{{"udp", qint64(total.copies[0])}, {"tcp", qint64(total.copies[1])}}},
+                         {"bytes", qint64(total.bytes)},
+                         {"smallest", total.smallest},
+                         {"largest", total.largest},
+                         {"format", format},
+                         {"width", width},
+                         {"height", height}});
+  } else {
+    fprintf(out,
+            "summary: %llu pictures in %.1f s (%.1f pictures/s; frames from udp %llu, tcp %llu), %llu bytes (%.0f "
+            "bytes/s), pictures %d..%d bytes, ",
+            ull(total.pictures), seconds, total.pictures / seconds, ull(total.copies[0]), ull(total.copies[1]),
+            ull(total.bytes), total.bytes / seconds, total.smallest, total.largest);
+    print_params(out);
+    fputc('\n', out);
+  }
   RV_StopPreview();
   if (total.pictures == 0) {
-    fprintf(out, "no frame arrived from %s\n", options.camera.c_str());
-    return 1;
+    fprintf(stderr, "no frame arrived from %s\n", options.camera.c_str());
+    return CLI_EXIT_FAILED;
   }
-  return 0;
+  return CLI_EXIT_DONE;
 }

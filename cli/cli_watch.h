@@ -10,5 +10,6 @@
 #include "cli_args.h"
 
 // Runs the preview for the given seconds, printing a line a second and a
-// summary to `out`. Returns the process exit code: 0 when pictures arrived.
+// summary to `out` (with --json only the summary, as one object). Returns
+// the exit code: 0 when pictures arrived, 1 when none did.
 int cli_watch(const CliOptions& options, FILE* out);

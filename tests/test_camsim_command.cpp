@@ -163,9 +163,11 @@ TEST_F(CommandService, FaultOptions) {
   }
 }
 
-// velmo-cli, as a user runs it.
+// velmo-cli, as a user runs it, in Chinese: the camera viewer's own texts.
 
-TestRun run_cli(const std::string& args) { return test_run(std::string(VELMO_CLI) + " " + args); }
+constexpr const char* CHINESE = "LANGUAGE= LC_ALL= LC_MESSAGES= LANG=zh_CN.UTF-8 ";
+
+TestRun run_cli(const std::string& args) { return test_run(CHINESE + std::string(VELMO_CLI) + " " + args); }
 
 TEST(CliControl, DeviceCommandsShowTheDialogsTexts) {
   CamsimOptions options = light();
@@ -221,7 +223,9 @@ TEST(CliControl, FailuresAndBadArguments) {
       {"set-password short --camera 127.0.0.191", 2, "the password must be 8 to 32 bytes, not 5\n"},
       {"set-password pppppppppppppppppppppppppppppppppp --camera 127.0.0.191", 2,
        "the password must be 8 to 32 bytes, not 34\n"},
-      {"join-wifi Home short --camera 127.0.0.191", 2, "or 8 to 32 bytes, not 5\n"},
+      {"join-wifi Home short --camera 127.0.0.191", 2,
+       "the password must be empty (an open network) or 8 to 32 bytes, not 5\n"},
+      {"join-wifi Home '' --camera 127.0.0.191", 1, "set fail."},
       {"join-wifi '' homepass1 --camera 127.0.0.191", 2, "the network name must be 1 to 32 bytes, not 0\n"},
       {"join-wifi nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn homepass1 --camera 127.0.0.191", 2,
        "the network name must be 1 to 32 bytes, not 33\n"},
@@ -258,7 +262,8 @@ TEST(CliControl, LibraryLinesGoToStandardErrorWhenAsked) {
       {"VELMO_LOG=error", "--verbose", true},
   };
   for (const Case& c : cases) {
-    std::string cli = std::string(c.env) + " " + VELMO_CLI + " clear-password " + c.option + " --camera 127.0.0.192";
+    std::string cli = CHINESE + std::string(c.env) + " " + VELMO_CLI + " clear-password " + c.option +
+                      " --camera 127.0.0.192";
     TestRun out = test_run("(" + cli + " 2>/dev/null)");
     TestRun err = test_run("(" + cli + " >/dev/null)");
     SCOPED_TRACE(cli);
@@ -270,21 +275,6 @@ TEST(CliControl, LibraryLinesGoToStandardErrorWhenAsked) {
   }
 }
 
-TEST(CliControl, SearchListsTheCamerasAsTheyAnswer) {
-  CamsimOptions options = light();
-  options.address = "127.0.153.9";
-  CamPtr first(camsim_start(options), camsim_stop);
-  options.address = "127.0.153.20";
-  CamPtr second(camsim_start(options), camsim_stop);
-  ASSERT_NE(first, nullptr);
-  ASSERT_NE(second, nullptr);
-  TestRun r = run_cli("search --subnet 127.0.153.0 --seconds 2");
-  EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(r.out,
-            "searching 127.0.153.0/24 for 2 s\n"
-            "found 127.0.153.9\n"
-            "found 127.0.153.20\n"
-            "Clients List:\n1 : 127.0.153.9\n2 : 127.0.153.20\n");
-}
+// The search: test_cli.cpp, Cli.SearchListsEachCameraOnce.
 
 }  // namespace

@@ -1,6 +1,10 @@
 // velmo-cli as a user runs it, against the simulated camera.
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,18 +28,56 @@ namespace {
 
 TestRun run_cli(const std::string& args) { return test_run(std::string(VELMO_CLI) + " " + args); }
 
-TEST(Cli, WatchReportsTheLiveStream) {
+// The locales the program is run in: English unless Chinese is asked for.
+constexpr const char* ENGLISH = "LANGUAGE= LC_ALL= LC_MESSAGES= LANG=C.UTF-8";
+constexpr const char* CHINESE = "LANGUAGE= LC_ALL= LC_MESSAGES= LANG=zh_CN.UTF-8";
+
+// A run with its standard output and standard error apart.
+struct SplitRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+SplitRun run_split(const std::string& env, const std::string& args) {
+  static int runs = 0;
+  auto err_file = std::filesystem::temp_directory_path() /
+                  ("velmo-cli-err-" + std::to_string(getpid()) + "-" + std::to_string(runs++));
+  TestRun r = test_run("(" + env + " " + VELMO_CLI + " " + args + " 2>" + err_file.string() + ")");
+  std::ifstream in(err_file);
+  std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(err_file);
+  return {r.status, r.out, err};
+}
+
+// Standard output as the one JSON object it must be, on one line.
+QJsonObject json_of(const SplitRun& r) {
+  QJsonParseError error{};
+  QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(r.out), &error);
+  EXPECT_EQ(error.error, QJsonParseError::NoError) << r.out << r.err;
+  EXPECT_TRUE(document.isObject()) << r.out;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+  return document.object();
+}
+
+// A simulated camera of 320 x 240 pictures at `address`, stopped with its owner.
+using CamPtr = std::unique_ptr<Camsim, decltype(&camsim_stop)>;
+CamPtr start_camera(const char* address, uint32_t fps) {
   CamsimOptions options;
-  options.address = "127.0.0.130";
+  options.address = address;
   options.width = 320;
   options.height = 240;
-  options.fps = 20;
-  Camsim* cam = camsim_start(options);
+  options.fps = fps;
+  return CamPtr(camsim_start(options), camsim_stop);
+}
+
+TEST(Cli, WatchReportsTheLiveStream) {
+  CamPtr cam = start_camera("127.0.0.130", 20);
   ASSERT_NE(cam, nullptr);
   // Standard output alone: the library's lines go to standard error.
   TestRun r = test_run(std::string("(") + VELMO_CLI + " watch --camera 127.0.0.130 --seconds 3 2>/dev/null)");
-  CamsimStats stats = camsim_stats(cam);
-  camsim_stop(cam);
+  CamsimStats stats = camsim_stats(cam.get());
+  cam.reset();
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("pictures/s (udp "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("size 320x240"), std::string::npos) << r.out;
@@ -217,12 +260,7 @@ std::string recording_in(const std::filesystem::path& dir, uintmax_t bytes) {
 // Ctrl+C, SIGTERM and SIGHUP end a recording as its time would: finished,
 // its path printed, exit code 0.
 TEST(Cli, RecordFinishesOnSignals) {
-  CamsimOptions options;
-  options.address = "127.0.0.134";
-  options.width = 320;
-  options.height = 240;
-  options.fps = 30;
-  Camsim* cam = camsim_start(options);
+  CamPtr cam = start_camera("127.0.0.134", 30);
   ASSERT_NE(cam, nullptr);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(sig));
@@ -241,7 +279,6 @@ TEST(Cli, RecordFinishesOnSignals) {
     EXPECT_GT(recorded_frames(probe(path), "320,240"), 0) << probe(path);
     std::filesystem::remove_all(dir);
   }
-  camsim_stop(cam);
 }
 
 // A camera that falls silent for more than 3 s is warned about; when it is
@@ -316,10 +353,11 @@ TEST(Cli, RepairFinishesWhatWasLeftUnfinished) {
   std::string killed = (dir / "killed.avi").string(), missing = (dir / "missing.avi").string();
   leave_unfinished(killed, 4);
   std::filesystem::resize_file(killed, std::filesystem::file_size(killed) - 10);  // the last picture torn
-  TestRun r = run_cli("repair " + killed + " " + missing);
-  EXPECT_EQ(r.status, 1) << r.out;
-  EXPECT_NE(r.out.find(killed + ": repaired, 3 pictures kept"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find(missing + ": could not be repaired: " + strerror(ENOENT)), std::string::npos) << r.out;
+  // What it did on standard output, what it could not do on standard error.
+  SplitRun r = run_split("", "repair " + killed + " " + missing);
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_EQ(r.out, killed + ": repaired, 3 pictures kept\n");
+  EXPECT_EQ(r.err, missing + ": could not be repaired: " + strerror(ENOENT) + "\n");
   EXPECT_TRUE(finished(killed));
   EXPECT_EQ(std::filesystem::file_size(killed), 2048u + 3 * (8 + 1001 + 1) + 8 + 3 * 16);
   TestRun again = run_cli("repair " + killed);
@@ -335,6 +373,7 @@ TEST(Cli, BadArgumentsAndHelp) {
     const char* says;
   } cases[] = {
       {"--help", 0, "usage: velmo-cli"},
+      {"help", 0, "usage: velmo-cli"},
       {"--version", 0, "velmo-cli "},
       {"", 2, "usage: velmo-cli"},
       {"dance", 2, "unknown command"},
@@ -343,13 +382,189 @@ TEST(Cli, BadArgumentsAndHelp) {
       {"watch --camera", 2, "needs a value"},
       {"watch --colour red", 2, "unknown option"},
       {"snapshot --media-dir", 2, "needs a value"},
-      {"repair", 2, "needs one or more files"},
+      {"repair", 2, "usage: velmo-cli repair FILE..."},
+      // Words the command does not take are refused, before anything is sent.
+      {"snapshot extra --camera 127.0.0.64", 2, "too many arguments"},
+      {"watch now --camera 127.0.0.64", 2, "too many arguments"},
+      {"reboot now --camera 127.0.0.64", 2, "too many arguments"},
+      {"join-wifi a b c --camera 127.0.0.64", 2, "too many arguments"},
+      {"snapshot --json --camera 127.0.0.64", 2, "snapshot takes no --json"},
+      {"resolutions --subnet 127.0.164.0 --camera 127.0.0.64", 2, "resolutions takes no --subnet"},
+      {"search --camera 127.0.0.64 --subnet 127.0.164.0", 2, "search takes no --camera"},
+      {"repair --seconds 3 x.avi", 2, "repair takes no --seconds"},
+      {"help dance", 2, "unknown command"},
+      // After "--" a word that begins with '-' is an argument.
+      {"set-ssid --camera 127.0.0.64 -x", 2, "unknown option '-x'"},
+      {"set-ssid --camera 127.0.0.64 -- -x", 2, "the network name must be 4 to 32 bytes, not 2"},
   };
   for (const auto& c : cases) {
     TestRun r = run_cli(c.args);
     EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out;
   }
+}
+
+// Every command has its help, and every help ends with the one table of exit
+// codes; the help is a result (standard output, exit code 0) and runs nothing.
+TEST(Cli, EveryCommandHasItsHelp) {
+  SplitRun all = run_split(ENGLISH, "--help");
+  ASSERT_EQ(all.status, 0) << all.err;
+  size_t table = all.out.find("exit codes");
+  ASSERT_NE(table, std::string::npos) << all.out;
+  std::string exit_codes = all.out.substr(table);
+  for (const char* code : {"  0  done", "  1  failed", "  2  usage", "  3  record"}) {
+    EXPECT_NE(exit_codes.find(code), std::string::npos) << code;
+  }
+  const char* commands[] = {"watch",  "snapshot",       "record",         "repair",      "set-ssid", "set-password",
+                            "clear-password", "reboot", "set-resolution", "resolutions", "search",   "join-wifi"};
+  for (const char* command : commands) {
+    SCOPED_TRACE(command);
+    EXPECT_NE(all.out.find(std::string("\n  ") + command), std::string::npos);
+    for (const char* ask : {" --help", " -h --camera 127.0.0.64", " --seconds 0 --help"}) {
+      SplitRun r = run_split(ENGLISH, command + std::string(ask));
+      EXPECT_EQ(r.status, 0) << ask << r.err;
+      EXPECT_EQ(r.err, "") << ask;
+      EXPECT_EQ(r.out.rfind(std::string("usage: velmo-cli ") + command, 0), 0u) << ask << r.out;
+      EXPECT_TRUE(r.out.ends_with(exit_codes)) << ask << r.out;
+    }
+    SplitRun help = run_split(ENGLISH, std::string("help ") + command);
+    EXPECT_EQ(help.out, run_split(ENGLISH, command + std::string(" --help")).out);
+  }
+}
+
+// The camera's answers are the window's texts: English by default, the
+// camera viewer's own Chinese texts under a Chinese locale. The answer goes
+// to standard output, a failure to standard error.
+TEST(Cli, CameraAnswersInTheUsersLanguage) {
+  CamPtr cam = start_camera("127.0.0.61", 5);
+  ASSERT_NE(cam, nullptr);
+  struct Case {
+    const char* env;
+    const char* args;  // nothing answers at 127.0.0.62
+    int status;
+    const char* out;
+    const char* err;
+  } cases[] = {
+      {ENGLISH, "resolutions --camera 127.0.0.61", 0,
+       "Supported resolutions:\n0: 1280 X 720\t@15\n1:  640 X 480\t@30\n2:  320 X 240\t@30\n3:  160 X 120\t@30\n", ""},
+      {CHINESE, "resolutions --camera 127.0.0.61", 0,
+       "支持的分辨率如下：\n0：1280 X 720\t@15\n1： 640 X 480\t@30\n2： 320 X 240\t@30\n3： 160 X 120\t@30\n", ""},
+      {"LANGUAGE=zh_CN:en LC_ALL= LC_MESSAGES= LANG=C.UTF-8", "set-ssid Vantel-7 --camera 127.0.0.61", 0,
+       "设置名称成功！\n", ""},
+      {ENGLISH, "set-ssid Vantel-7 --camera 127.0.0.61", 0, "The Wi-Fi name is set!\n", ""},
+      {CHINESE, "set-ssid Vantel-7 --camera 127.0.0.61", 0, "设置名称成功！\n", ""},
+      {ENGLISH, "clear-password --camera 127.0.0.61", 0, "Done!\n", ""},
+      {ENGLISH, "set-resolution 640x480 --camera 127.0.0.61", 0, "Resolution changed\n", ""},
+      {CHINESE, "set-resolution 640x480 --camera 127.0.0.61", 0, "修改成功\n", ""},
+      {ENGLISH, "reboot --camera 127.0.0.62", 1, "", "Setting failed!\n"},
+      {CHINESE, "reboot --camera 127.0.0.62", 1, "", "设置失败！\n"},
+      {ENGLISH, "resolutions --camera 127.0.0.62", 1, "", "Getting the list failed, please try again!\n"},
+      {CHINESE, "resolutions --camera 127.0.0.62", 1, "", "获取失败，请重试！\n"},
+      {CHINESE, "set-resolution 640x480 --camera 127.0.0.62", 1, "", "修改失败\n"},
+      {ENGLISH, "join-wifi HomeNet homepass1 --camera 127.0.0.62", 1, "", "set fail.\n"},
+  };
+  for (const Case& c : cases) {
+    SplitRun r = run_split(c.env, c.args);
+    SCOPED_TRACE(std::string(c.env) + " " + c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+// --json: one object on standard output, read here by a JSON parser.
+TEST(Cli, JsonResults) {
+  CamPtr cam = start_camera("127.0.0.63", 20);
+  ASSERT_NE(cam, nullptr);
+
+  SplitRun list = run_split(CHINESE, "resolutions --json --camera 127.0.0.63");
+  EXPECT_EQ(list.status, 0) << list.err;
+  QJsonObject sizes = json_of(list);
+  EXPECT_EQ(sizes["camera"].toString(), "127.0.0.63");
+  QJsonArray entries = sizes["resolutions"].toArray();
+  ASSERT_EQ(entries.size(), 4);
+  EXPECT_EQ(entries[0].toObject(), (QJsonObject{{"width", 1280}, {"height", 720}, {"fps", 15}}));
+  EXPECT_EQ(entries[1].toObject(), (QJsonObject{{"width", 640}, {"height", 480}, {"fps", 30}}));
+
+  SplitRun watch = run_split(ENGLISH, "watch --json --seconds 2 --camera 127.0.0.63");
+  EXPECT_EQ(watch.status, 0) << watch.err;
+  QJsonObject seen = json_of(watch);
+  EXPECT_GT(seen["pictures"].toInteger(), 0);
+  EXPECT_GT(seen["frames"].toObject()["udp"].toInteger(), 0);
+  EXPECT_GT(seen["frames"].toObject()["tcp"].toInteger(), 0);
+  EXPECT_GE(seen["largest"].toInteger(), seen["smallest"].toInteger());
+  EXPECT_GT(seen["bytes"].toInteger(), 0);
+  EXPECT_EQ(seen["width"].toInt(), 320);
+  EXPECT_EQ(seen["height"].toInt(), 240);
+  EXPECT_GE(seen["seconds"].toDouble(), 2.0);
+
+  // record: the file's path alone on standard output, or the object.
+  auto dir = std::filesystem::temp_directory_path() / ("velmo-cli-json-" + std::to_string(getpid()));
+  std::filesystem::remove_all(dir);
+  SplitRun plain = run_split(ENGLISH, "record --seconds 1 --camera 127.0.0.63 --media-dir " + dir.string());
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.out, recording_in(dir, 0) + "\n");
+  std::filesystem::remove_all(dir);
+  SplitRun record = run_split(ENGLISH, "record --json --seconds 1 --camera 127.0.0.63 --media-dir " + dir.string());
+  EXPECT_EQ(record.status, 0) << record.err;
+  QJsonObject recorded = json_of(record);
+  ASSERT_EQ(recorded["files"].toArray().size(), 1);
+  std::string path = recorded["files"].toArray()[0].toString().toStdString();
+  EXPECT_EQ(path, recording_in(dir, 0));
+  EXPECT_GT(recorded["pictures"].toInteger(), 0);
+  EXPECT_EQ(recorded["width"].toInt(), 320);
+  EXPECT_EQ(recorded["fps"].toInt(), 15);
+  EXPECT_FALSE(recorded["ends_early"].toBool());
+  EXPECT_FALSE(recorded.contains("error"));
+  EXPECT_TRUE(finished(path));
+  cam.reset();
+
+  // repair: one entry per file, whatever became of it.
+  std::string killed = (dir / "killed \"quoted\".avi").string(), missing = (dir / "missing.avi").string();
+  leave_unfinished(killed, 2);
+  SplitRun repair = run_split(ENGLISH, "repair --json '" + killed + "' " + path + " " + missing);
+  EXPECT_EQ(repair.status, 1) << repair.err;
+  QJsonArray files = json_of(repair)["files"].toArray();
+  ASSERT_EQ(files.size(), 3);
+  EXPECT_EQ(files[0].toObject(),
+            (QJsonObject{{"path", QString::fromStdString(killed)}, {"status", "repaired"}, {"pictures", 2}}));
+  EXPECT_EQ(files[1].toObject(), (QJsonObject{{"path", QString::fromStdString(path)}, {"status", "finished"}}));
+  EXPECT_EQ(files[2].toObject(), (QJsonObject{{"path", QString::fromStdString(missing)},
+                                              {"status", "failed"},
+                                              {"error", QString::fromLocal8Bit(strerror(ENOENT))}}));
+  EXPECT_NE(repair.err.find(missing), std::string::npos) << repair.err;
+  std::filesystem::remove_all(dir);
+}
+
+// The search lists each camera once, however often it answers: as lines while
+// it runs, or as one object at its end. (Its cameras share a /24 network of
+// loopback addresses of their own.)
+TEST(Cli, SearchListsEachCameraOnce) {
+  CamsimOptions options;
+  options.fps = 1;
+  options.width = 160;
+  options.height = 120;
+  options.address = "127.0.164.7";
+  CamPtr first(camsim_start(options), camsim_stop);
+  options.address = "127.0.164.30";
+  CamPtr second(camsim_start(options), camsim_stop);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  // Three seconds: the sweep comes round to both cameras a second time.
+  SplitRun lines = run_split(ENGLISH, "search --subnet 127.0.164.0 --seconds 3");
+  EXPECT_EQ(lines.status, 0) << lines.err;
+  EXPECT_EQ(lines.out, "Clients List:\n1 : 127.0.164.7\n2 : 127.0.164.30\n");
+  EXPECT_EQ(lines.err, "searching 127.0.164.0/24 for 3 s\n");
+  SplitRun json = run_split(ENGLISH, "search --json --subnet 127.0.164.99 --seconds 3");
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(json_of(json), (QJsonObject{{"network", "127.0.164.0/24"},
+                                        {"seconds", 3},
+                                        {"cameras", QJsonArray{"127.0.164.7", "127.0.164.30"}}}));
+  first.reset();
+  second.reset();
+  SplitRun none = run_split(ENGLISH, "search --json --subnet 127.0.164.0 --seconds 1");
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(json_of(none)["cameras"].toArray().size(), 0);
 }
 
 }  // namespace

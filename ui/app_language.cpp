@@ -3,12 +3,30 @@
 #include <QCoreApplication>
 #include <QTranslator>
 
+#include <filesystem>
+#include <system_error>
+
 #include "log.h"
+
+#ifndef VELMO_TRANSLATIONS_DIR
+#define VELMO_TRANSLATIONS_DIR "../share/velmo/translations"
+#endif
 
 namespace {
 
+constexpr const char* CHINESE_NAME = "velmo_zh_CN.qm";
 // Built from app/translations and embedded under this prefix.
-constexpr const char* CHINESE_FILE = ":/i18n/velmo_zh_CN.qm";
+constexpr const char* EMBEDDED_FOLDER = ":/i18n/";
+
+// The installed catalogue beside the running program, when there is one.
+QString installed_file(const char* name) {
+  std::error_code error;
+  std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return {};
+  std::filesystem::path file = program.parent_path() / VELMO_TRANSLATIONS_DIR / name;
+  if (!std::filesystem::is_regular_file(file, error)) return {};
+  return QString::fromStdString(file.string());
+}
 
 QTranslator* installed = nullptr;
 
@@ -36,8 +54,10 @@ AppLanguage app_language_install(const QLocale& locale) {
   }
   if (app_language_choose(locale.uiLanguages()) == APP_LANGUAGE_ENGLISH) return APP_LANGUAGE_ENGLISH;
   auto* translator = new QTranslator;
-  if (!translator->load(QString::fromLatin1(CHINESE_FILE))) {
-    LOG_WARN("velmo: the Chinese translation %s is missing\n", CHINESE_FILE);
+  QString file = installed_file(CHINESE_NAME);
+  if ((file.isEmpty() || !translator->load(file)) &&
+      !translator->load(QString::fromLatin1(EMBEDDED_FOLDER) + QString::fromLatin1(CHINESE_NAME))) {
+    LOG_WARN("velmo: the Chinese translation %s is missing\n", CHINESE_NAME);
     delete translator;
     return APP_LANGUAGE_ENGLISH;
   }

@@ -4,6 +4,10 @@
 // Chinese texts. The language follows the locale as Qt reads it (LANGUAGE,
 // then LC_ALL, LC_MESSAGES, LANG): the first language listed that is English
 // or Chinese decides, and English is used when none is.
+//
+// The catalogue is read from the translations folder installed with the
+// program (VELMO_TRANSLATIONS_DIR, relative to the program's folder), else
+// from the copy built into the program. QtCore only: velmo-cli uses it too.
 #pragma once
 
 #include <QLocale>

@@ -13,6 +13,7 @@
 #include "dialog_font.h"
 #include "dialog_units.h"
 #include "settings_actions.h"
+#include "settings_texts.h"
 #include "zudared.h"
 
 namespace {
@@ -50,25 +51,6 @@ constexpr CmdControl CMD_CONTROLS[] = {
     {CMD_ID_LIST, false, QT_TRANSLATE_NOOP("cmd_Dialog", "Resolutions"), nullptr, {108, 114, 50, 14}},
 };
 
-// The outcomes' texts (settings_actions.h, the Chinese translations) and
-// their English source texts.
-struct OutcomeText {
-  const char* library;
-  const char* english;
-};
-constexpr OutcomeText OUTCOME_TEXTS[] = {
-    {SETTINGS_TEXT_BAD_NAME, QT_TRANSLATE_NOOP("cmd_Dialog", "Wrong Wi-Fi name, please enter it again")},
-    {SETTINGS_TEXT_NAME_OK, QT_TRANSLATE_NOOP("cmd_Dialog", "The Wi-Fi name is set!")},
-    {SETTINGS_TEXT_BAD_PASSWORD, QT_TRANSLATE_NOOP("cmd_Dialog", "Wrong password, please enter it again.")},
-    {SETTINGS_TEXT_PASSWORD_OK, QT_TRANSLATE_NOOP("cmd_Dialog", "The password is set!")},
-    {SETTINGS_TEXT_FAILED, QT_TRANSLATE_NOOP("cmd_Dialog", "Setting failed!")},
-    {SETTINGS_TEXT_DONE, QT_TRANSLATE_NOOP("cmd_Dialog", "Done!")},
-    {SETTINGS_TEXT_BAD_RESOLUTION, QT_TRANSLATE_NOOP("cmd_Dialog", "Wrong resolution")},
-    {SETTINGS_TEXT_RESOLUTION_OK, QT_TRANSLATE_NOOP("cmd_Dialog", "Resolution changed")},
-    {SETTINGS_TEXT_RESOLUTION_FAILED, QT_TRANSLATE_NOOP("cmd_Dialog", "Changing the resolution failed")},
-    {SETTINGS_TEXT_LIST_FAILED, QT_TRANSLATE_NOOP("cmd_Dialog", "Getting the list failed, please try again!")},
-};
-
 QRect to_pixels(DialogRect units, DialogBaseUnits base) {
   DialogRect pixels = dialog_rect_to_pixels(units, base);
   return QRect(pixels.x, pixels.y, pixels.w, pixels.h);
@@ -93,20 +75,7 @@ int size_field(const QString& text) {
 
 }  // namespace
 
-QString cmd_dialog_outcome_text(const std::string& text) {
-  for (const OutcomeText& t : OUTCOME_TEXTS) {
-    if (text == t.library) return cmd_Dialog::tr(t.english);
-  }
-  // The list of resolutions: its heading, and the full-width colon after
-  // each line's number.
-  std::string heading = SETTINGS_TEXT_LIST_HEADING;
-  if (text.compare(0, heading.size(), heading) == 0) {
-    QString lines = QString::fromStdString(text.substr(heading.size()));
-    lines.replace(QStringLiteral("："), cmd_Dialog::tr(": ", "after the number of a resolution in the list"));
-    return cmd_Dialog::tr("Supported resolutions:\n") + lines;
-  }
-  return QString::fromStdString(text);
-}
+QString cmd_dialog_outcome_text(const std::string& text) { return settings_outcome_text(text); }
 
 cmd_Dialog::cmd_Dialog(QWidget* parent, QSize picture) : QDialog(parent), picture_(picture) {
   setObjectName(QStringLiteral("cmd_Dialog"));
