@@ -339,7 +339,9 @@ TEST(FrameBytesHash, EveryByteCounts) {
       changed[at] ^= 0x01;
       EXPECT_NE(frame_bytes_hash(changed), hash) << "length " << length << ", byte " << at;
     }
-    if (length > 0) EXPECT_NE(frame_bytes_hash(some.first(length - 1)), hash) << "length " << length;
+    if (length > 0) {
+      EXPECT_NE(frame_bytes_hash(some.first(length - 1)), hash) << "length " << length;
+    }
   }
 }
 
