@@ -357,21 +357,17 @@ void JpegSplitDecoder::to_samples(uint32_t row_begin, uint32_t row_end, uint32_t
   const Picture& p = *picture_;
   const int keep = p.keep;
   const size_t block_coefs = size_t(jpeg_idct_side(keep)) * jpeg_idct_side(keep);
-  int16_t moved[64];
   for (uint32_t row = row_begin; row < row_end; row++) {
     for (uint32_t col = 0; col < p.mcus_per_row; col++) {
       uint32_t g = row * p.mcus_per_row + col;
       bool helpers = g >= meet;
-      const int16_t* mcu = helpers ? &helper_coef_[(g - meet + meet_helper_) * p.mcu_coefs]
-                                   : &main_coef_[g * p.mcu_coefs];
+      int16_t* mcu = helpers ? &helper_coef_[(g - meet + meet_helper_) * p.mcu_coefs] : &main_coef_[g * p.mcu_coefs];
       for (int b = 0; b < p.layout.blocks; b++) {
-        const int16_t* coef = mcu + b * block_coefs;
+        int16_t* coef = mcu + b * block_coefs;
         int i = p.layout.component[b];
-        if (helpers) {
-          std::memcpy(moved, coef, block_coefs * sizeof(int16_t));
-          moved[0] = int16_t(uint16_t(moved[0]) + uint16_t(dc_delta_[i]));
-          coef = moved;
-        }
+        // The helper's DC values were read from predictors of zero: each
+        // block is taken once, so its DC is moved onto the picture's in place.
+        if (helpers) coef[0] = int16_t(uint16_t(coef[0]) + uint16_t(dc_delta_[i]));
         const Plane& plane = p.planes[i];
         int x = (int(col) * p.samp_h[i] + p.block_x[b]) * keep, y = (int(row) * p.samp_v[i] + p.block_y[b]) * keep;
         if (x >= plane.width || y >= plane.height) continue;
