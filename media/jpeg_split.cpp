@@ -367,7 +367,6 @@ void JpegSplitDecoder::to_samples(uint32_t row_begin, uint32_t row_end, uint32_t
     int width;     // of the plane
     int height;    // rows written, 0 below the plane
     const JpegIdctQuant* quant;
-    int32_t dc_delta;
   };
   Place places[JpegMcuLayout::MAX_BLOCKS];
   for (uint32_t row = row_begin; row < row_end; row++) {
@@ -383,7 +382,6 @@ void JpegSplitDecoder::to_samples(uint32_t row_begin, uint32_t row_end, uint32_t
       place.step = p.samp_h[i] * keep;
       place.width = plane.width;
       place.quant = &p.quant[i];
-      place.dc_delta = dc_delta_[i];
     }
     for (uint32_t col = 0; col < p.mcus_per_row; col++) {
       uint32_t g = row * p.mcus_per_row + col;
@@ -393,8 +391,9 @@ void JpegSplitDecoder::to_samples(uint32_t row_begin, uint32_t row_end, uint32_t
         const Place& place = places[b];
         int16_t* coef = mcu + b * block_coefs;
         // The helper's DC values were read from predictors of zero: each
-        // block is taken once, so its DC is moved onto the picture's in place.
-        if (helpers) coef[0] = int16_t(uint16_t(coef[0]) + uint16_t(place.dc_delta));
+        // block is taken once, so its DC is moved onto the picture's in place
+        // (dc_delta_ is only known, and read, once the plan is).
+        if (helpers) coef[0] = int16_t(uint16_t(coef[0]) + uint16_t(dc_delta_[p.layout.component[b]]));
         int x = place.x + int(col) * place.step;
         if (x >= place.width || place.height == 0) continue;
         jpeg_idct(coef, *place.quant, keep, place.row + x, place.pitch, std::min(keep, place.width - x), place.height);
