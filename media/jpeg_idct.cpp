@@ -95,15 +95,25 @@ inline __m128i pair(int64_t first, int64_t second) {
   return _mm_set1_epi32(int32_t(uint32_t(uint16_t(first)) | uint32_t(uint16_t(second)) << 16));
 }
 
-// The four int32 sums of each of v[0..3], as one vector.
-inline __m128i sums(__m128i v0, __m128i v1, __m128i v2, __m128i v3) {
-  __m128i t0 = _mm_add_epi32(_mm_unpacklo_epi32(v0, v1), _mm_unpackhi_epi32(v0, v1));
-  __m128i t1 = _mm_add_epi32(_mm_unpacklo_epi32(v2, v3), _mm_unpackhi_epi32(v2, v3));
-  return _mm_add_epi32(_mm_unpacklo_epi64(t0, t1), _mm_unpackhi_epi64(t0, t1));
-}
-
 inline __m128i descale_epi32(__m128i x, int n) {
   return _mm_srai_epi32(_mm_add_epi32(x, _mm_set1_epi32(1 << (n - 1))), n);
+}
+
+// One 8-to-4 step on four sets of inputs at once, each in a 32-bit lane:
+// `dc` holds input 0 in its upper 16 bits, the others hold pairs of 16-bit
+// inputs (2, 6), (7, 5) and (3, 1).
+inline void step4_sse2(__m128i dc, __m128i z26, __m128i z75, __m128i z31, int shift, __m128i out[4]) {
+  const __m128i k_even = pair(C4_EVEN2, -C4_EVEN6), k_p75 = pair(-C4_A7, C4_A5), k_p31 = pair(-C4_A3, C4_A1),
+                k_q75 = pair(-C4_B7, -C4_B5), k_q31 = pair(C4_B3, C4_B1);
+  __m128i even = _mm_srai_epi32(dc, 16 - (CONST_BITS + 1));
+  __m128i t2 = _mm_madd_epi16(z26, k_even);
+  __m128i a = _mm_add_epi32(even, t2), b = _mm_sub_epi32(even, t2);
+  __m128i p = _mm_add_epi32(_mm_madd_epi16(z75, k_p75), _mm_madd_epi16(z31, k_p31));
+  __m128i q = _mm_add_epi32(_mm_madd_epi16(z75, k_q75), _mm_madd_epi16(z31, k_q31));
+  out[0] = descale_epi32(_mm_add_epi32(a, q), shift);
+  out[1] = descale_epi32(_mm_add_epi32(b, p), shift);
+  out[2] = descale_epi32(_mm_sub_epi32(b, p), shift);
+  out[3] = descale_epi32(_mm_sub_epi32(a, q), shift);
 }
 
 void idct4_sse2(const int16_t* coef, const JpegIdctQuant& quant, uint8_t* out, int pitch, int width, int height) {
@@ -113,7 +123,12 @@ void idct4_sse2(const int16_t* coef, const JpegIdctQuant& quant, uint8_t* out, i
   for (int r = 1; r < 8; r++) any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + r * 8)));
   if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF) {
     uint8_t value = to_sample(descale(int64_t(int32_t(int64_t(coef[0]) * quant.q[0] * (1 << PASS1_BITS))), PASS1_BITS + 3));
-    for (int y = 0; y < height; y++) std::memset(out + y * pitch, value, size_t(width));
+    if (width == 4) {
+      const uint32_t four = value * 0x01010101u;
+      for (int y = 0; y < height; y++) std::memcpy(out + y * pitch, &four, 4);
+    } else {
+      for (int y = 0; y < height; y++) std::memset(out + y * pitch, value, size_t(width));
+    }
     return;
   }
   auto row = [&](int r) {
@@ -122,46 +137,28 @@ void idct4_sse2(const int16_t* coef, const JpegIdctQuant& quant, uint8_t* out, i
   };
   const __m128i r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3), r5 = row(5), r6 = row(6), r7 = row(7);
   // Down the 8 columns at once, 4 in each half.
-  const int shift1 = CONST_BITS - PASS1_BITS + 1;
-  __m128i work[4];
   const __m128i zero = _mm_setzero_si128();
-  const __m128i k_even = pair(C4_EVEN2, -C4_EVEN6), k_p75 = pair(-C4_A7, C4_A5), k_p31 = pair(-C4_A3, C4_A1),
-                k_q75 = pair(-C4_B7, -C4_B5), k_q31 = pair(C4_B3, C4_B1);
   __m128i x[2][4];
-  for (int half = 0; half < 2; half++) {
-    auto unpack = [half](__m128i a, __m128i b) { return half == 0 ? _mm_unpacklo_epi16(a, b) : _mm_unpackhi_epi16(a, b); };
-    __m128i even = _mm_srai_epi32(unpack(zero, r0), 16 - (CONST_BITS + 1));
-    __m128i t2 = _mm_madd_epi16(unpack(r2, r6), k_even);
-    __m128i a = _mm_add_epi32(even, t2), b = _mm_sub_epi32(even, t2);
-    __m128i z75 = unpack(r7, r5), z31 = unpack(r3, r1);
-    __m128i p = _mm_add_epi32(_mm_madd_epi16(z75, k_p75), _mm_madd_epi16(z31, k_p31));
-    __m128i q = _mm_add_epi32(_mm_madd_epi16(z75, k_q75), _mm_madd_epi16(z31, k_q31));
-    x[half][0] = descale_epi32(_mm_add_epi32(a, q), shift1);
-    x[half][1] = descale_epi32(_mm_add_epi32(b, p), shift1);
-    x[half][2] = descale_epi32(_mm_sub_epi32(b, p), shift1);
-    x[half][3] = descale_epi32(_mm_sub_epi32(a, q), shift1);
-  }
+  step4_sse2(_mm_unpacklo_epi16(zero, r0), _mm_unpacklo_epi16(r2, r6), _mm_unpacklo_epi16(r7, r5),
+             _mm_unpacklo_epi16(r3, r1), CONST_BITS - PASS1_BITS + 1, x[0]);
+  step4_sse2(_mm_unpackhi_epi16(zero, r0), _mm_unpackhi_epi16(r2, r6), _mm_unpackhi_epi16(r7, r5),
+             _mm_unpackhi_epi16(r3, r1), CONST_BITS - PASS1_BITS + 1, x[1]);
+  __m128i work[4];
   for (int r = 0; r < 4; r++) work[r] = _mm_packs_epi32(x[0][r], x[1][r]);
-  // Across each row: each output a dot product of the row with the step's
-  // coefficients for it (column 4 unused).
-  const int16_t e = int16_t(1 << (CONST_BITS + 1));
-  const int16_t E2 = int16_t(C4_EVEN2), E6 = int16_t(C4_EVEN6);
-  const int16_t A7 = int16_t(C4_A7), A5 = int16_t(C4_A5), A3 = int16_t(C4_A3), A1 = int16_t(C4_A1);
-  const int16_t B7 = int16_t(C4_B7), B5 = int16_t(C4_B5), B3 = int16_t(C4_B3), B1 = int16_t(C4_B1);
-  const __m128i m0 = _mm_setr_epi16(e, B1, E2, B3, 0, int16_t(-B5), int16_t(-E6), int16_t(-B7));
-  const __m128i m1 = _mm_setr_epi16(e, A1, int16_t(-E2), int16_t(-A3), 0, A5, E6, int16_t(-A7));
-  const __m128i m2 = _mm_setr_epi16(e, int16_t(-A1), int16_t(-E2), A3, 0, int16_t(-A5), E6, A7);
-  const __m128i m3 = _mm_setr_epi16(e, int16_t(-B1), E2, int16_t(-B3), 0, B5, int16_t(-E6), B7);
-  const int shift2 = CONST_BITS + PASS1_BITS + 3 + 1;
-  __m128i rows[4];
-  for (int r = 0; r < 4; r++) {
-    __m128i w = work[r];
-    rows[r] = descale_epi32(sums(_mm_madd_epi16(w, m0), _mm_madd_epi16(w, m1), _mm_madd_epi16(w, m2),
-                                 _mm_madd_epi16(w, m3)),
-                            shift2);
-    rows[r] = _mm_add_epi32(rows[r], _mm_set1_epi32(128));
-  }
-  __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(rows[0], rows[1]), _mm_packs_epi32(rows[2], rows[3]));
+  // Across each row: the 4 x 8 results turned so that each vector holds
+  // columns of the 4 rows, then the same step for the 4 rows at once.
+  const __m128i ab_lo = _mm_unpacklo_epi16(work[0], work[1]), ab_hi = _mm_unpackhi_epi16(work[0], work[1]);
+  const __m128i cd_lo = _mm_unpacklo_epi16(work[2], work[3]), cd_hi = _mm_unpackhi_epi16(work[2], work[3]);
+  const __m128i c01 = _mm_unpacklo_epi32(ab_lo, cd_lo), c23 = _mm_unpackhi_epi32(ab_lo, cd_lo);
+  const __m128i c45 = _mm_unpacklo_epi32(ab_hi, cd_hi), c67 = _mm_unpackhi_epi32(ab_hi, cd_hi);
+  __m128i cols[4];
+  step4_sse2(_mm_unpacklo_epi16(zero, c01), _mm_unpacklo_epi16(c23, c67), _mm_unpackhi_epi16(c67, c45),
+             _mm_unpackhi_epi16(c23, c01), CONST_BITS + PASS1_BITS + 3 + 1, cols);
+  for (int c = 0; c < 4; c++) cols[c] = _mm_add_epi32(cols[c], _mm_set1_epi32(128));
+  // The 4 x 4 samples, turned back into rows.
+  const __m128i c0c1 = _mm_packs_epi32(cols[0], cols[1]), c2c3 = _mm_packs_epi32(cols[2], cols[3]);
+  const __m128i c02 = _mm_unpacklo_epi16(c0c1, c2c3), c13 = _mm_unpackhi_epi16(c0c1, c2c3);
+  __m128i bytes = _mm_packus_epi16(_mm_unpacklo_epi16(c02, c13), _mm_unpackhi_epi16(c02, c13));
   alignas(16) uint8_t samples[16];
   _mm_store_si128(reinterpret_cast<__m128i*>(samples), bytes);
   if (width == 4) {
@@ -182,7 +179,7 @@ inline void step2(const T* x, int step, int shift, int64_t out[2]) {
   out[1] = descale(even - odd, shift);
 }
 
-void idct2(const int16_t* coef, const JpegIdctQuant& quant, uint8_t* out, int pitch, int width, int height) {
+__attribute__((noinline)) void idct2(const int16_t* coef, const JpegIdctQuant& quant, uint8_t* out, int pitch, int width, int height) {
   // Down each of the 5 columns read, into 2 rows of 5.
   int32_t work[2 * 5];
   for (int col = 0; col < 5; col++) {

@@ -356,27 +356,47 @@ void JpegSplitDecoder::to_samples() {
 void JpegSplitDecoder::to_samples(uint32_t row_begin, uint32_t row_end, uint32_t meet) {
   const Picture& p = *picture_;
   const int keep = p.keep;
+  const int blocks = p.layout.blocks;
   const size_t block_coefs = size_t(jpeg_idct_side(keep)) * jpeg_idct_side(keep);
-  int16_t moved[64];
+  // Where each block of an MCU of the row goes, worked out once per row.
+  struct Place {
+    uint8_t* row;  // the block's first row of samples, at x 0
+    int pitch;
+    int x;         // in the row's first MCU
+    int step;      // from one MCU to the next
+    int width;     // of the plane
+    int height;    // rows written, 0 below the plane
+    const JpegIdctQuant* quant;
+  };
+  Place places[JpegMcuLayout::MAX_BLOCKS];
   for (uint32_t row = row_begin; row < row_end; row++) {
+    for (int b = 0; b < blocks; b++) {
+      int i = p.layout.component[b];
+      const Plane& plane = p.planes[i];
+      int y = (int(row) * p.samp_v[i] + p.block_y[b]) * keep;
+      Place& place = places[b];
+      place.height = y >= plane.height ? 0 : std::min(keep, plane.height - y);
+      place.row = plane.data + size_t(place.height > 0 ? y : 0) * plane.pitch;
+      place.pitch = plane.pitch;
+      place.x = p.block_x[b] * keep;
+      place.step = p.samp_h[i] * keep;
+      place.width = plane.width;
+      place.quant = &p.quant[i];
+    }
     for (uint32_t col = 0; col < p.mcus_per_row; col++) {
       uint32_t g = row * p.mcus_per_row + col;
       bool helpers = g >= meet;
-      const int16_t* mcu = helpers ? &helper_coef_[(g - meet + meet_helper_) * p.mcu_coefs]
-                                   : &main_coef_[g * p.mcu_coefs];
-      for (int b = 0; b < p.layout.blocks; b++) {
-        const int16_t* coef = mcu + b * block_coefs;
-        int i = p.layout.component[b];
-        if (helpers) {
-          std::memcpy(moved, coef, block_coefs * sizeof(int16_t));
-          moved[0] = int16_t(uint16_t(moved[0]) + uint16_t(dc_delta_[i]));
-          coef = moved;
-        }
-        const Plane& plane = p.planes[i];
-        int x = (int(col) * p.samp_h[i] + p.block_x[b]) * keep, y = (int(row) * p.samp_v[i] + p.block_y[b]) * keep;
-        if (x >= plane.width || y >= plane.height) continue;
-        int w = plane.width - x < keep ? plane.width - x : keep, h = plane.height - y < keep ? plane.height - y : keep;
-        jpeg_idct(coef, p.quant[i], keep, plane.data + size_t(y) * plane.pitch + x, plane.pitch, w, h);
+      int16_t* mcu = helpers ? &helper_coef_[(g - meet + meet_helper_) * p.mcu_coefs] : &main_coef_[g * p.mcu_coefs];
+      for (int b = 0; b < blocks; b++) {
+        const Place& place = places[b];
+        int16_t* coef = mcu + b * block_coefs;
+        // The helper's DC values were read from predictors of zero: each
+        // block is taken once, so its DC is moved onto the picture's in place
+        // (dc_delta_ is only known, and read, once the plan is).
+        if (helpers) coef[0] = int16_t(uint16_t(coef[0]) + uint16_t(dc_delta_[p.layout.component[b]]));
+        int x = place.x + int(col) * place.step;
+        if (x >= place.width || place.height == 0) continue;
+        jpeg_idct(coef, *place.quant, keep, place.row + x, place.pitch, std::min(keep, place.width - x), place.height);
       }
     }
   }
