@@ -2,8 +2,8 @@
 # velmo against ffplay and mpv on the same Motion JPEG streams: the client's
 # CPU time (utime + stime of the whole process, from /proc) per source
 # picture, each program showing the stream in a 644x424 window of one Xvfb at
-# 30 pictures a second; and in the same runs each program's latency, a
-# picture's last byte sent to the present that shows it.
+# 30 pictures a second; and then, in runs of their own, each program's
+# latency, a picture's last byte sent to the present that shows it.
 #
 # usage: bench_peers.sh install           install mpv (and xdotool, see below)
 #                                         when missing; needs the network
@@ -18,11 +18,14 @@
 #
 # The streams are ffmpeg's testsrc2 with moving noise, 150-350 KB a picture:
 # 1920x1080 and 1280x720, each in 4:2:2 and 4:2:0, kept in BUILD_DIR/peers.
-# velmo_bench_feed (bench_feed.cpp) sends their pictures in a loop at 30 a
-# second on 127.0.0.201: to velmo as the simulated camera (on TCP alone and on
-# both transports), to ffplay and mpv as a multipart JPEG stream over TCP,
-# which they read in their low-latency modes (ffplay -fflags nobuffer -flags
-# low_delay -framedrop; mpv --profile=low-latency --untimed). It notes when
+# For the CPU figures ffplay and mpv play the file in a loop, as a person
+# plays a clip, and velmo_bench_feed (bench_feed.cpp) sends the same pictures
+# at 30 a second to velmo as the simulated camera on 127.0.0.201 (on TCP
+# alone and on both transports); nothing is preloaded into any of them.
+# For the latency, velmo_bench_feed also sends the pictures to ffplay and mpv
+# as a multipart JPEG stream over TCP, which they read in their low-latency
+# modes (ffplay -fflags nobuffer -flags low_delay -framedrop; mpv
+# --profile=low-latency --untimed). It notes when
 # each picture's last byte went out; the library present_hook.c, preloaded
 # into each program, notes each present (SDL_RenderPresent for velmo and
 # ffplay, the GL swap or X image put of mpv's output) on the same clock, with
@@ -30,7 +33,10 @@
 # edge (its number in the clip mod 30, in binary). A picture's latency is the time from its
 # last byte to the first present that shows it; the median and the 90th
 # percentile are given over the measured pictures that were shown, with their
-# share (the others were dropped, or shown only after a newer one).
+# share (the others were dropped, or shown only after a newer one). The hook
+# reads the bands back before each present, which costs each program some
+# CPU: that is why the CPU figures come from runs without it.
+# PEER_LATENCY=0 leaves the latency runs out.
 #
 # Each program first runs for PEER_WARMUP seconds (default 3); then its CPU
 # time is read, again after PEER_PICTURES source pictures (default 300) have
@@ -241,8 +247,30 @@ start_feed() {
 # own process, so that $! is the program's).
 hooked=(env "LD_PRELOAD=$hook" "PRESENT_HOOK_LOG=$work/present.log")
 
-# run_ffplay FILE SHOT, run_mpv FILE SHOT: set `result` and `latency_result`.
+# run_ffplay FILE SHOT, run_mpv FILE SHOT: the CPU runs, the file played in
+# a loop; set `result`.
 run_ffplay() {
+  ffplay -hide_banner -loglevel error -nostats -an -loop 0 -x "$window_w" -y "$window_h" -left 0 -top 0 \
+    -window_title ffplay "$1" </dev/null >/dev/null 2>&1 &
+  local pid=$!
+  pids+=("$pid")
+  measure "$pid" "$2"
+  stop "$pid"
+}
+
+run_mpv() {
+  mpv --no-config --really-quiet --no-audio --loop-file=inf --geometry="${window_w}x${window_h}+0+0" --title=mpv \
+    "$1" </dev/null >/dev/null 2>&1 &
+  local pid=$!
+  pids+=("$pid")
+  measure "$pid" "$2"
+  stop "$pid"
+}
+
+# latency_ffplay FILE, latency_mpv FILE: the latency runs, the pictures read
+# from the multipart stream in the low-latency modes, the hook preloaded;
+# set `latency_result`.
+latency_ffplay() {
   local feeder
   start_feed "$1"
   "${hooked[@]}" ffplay -hide_banner -loglevel error -nostats -an -fflags nobuffer -flags low_delay -framedrop \
@@ -250,20 +278,20 @@ run_ffplay() {
     </dev/null >/dev/null 2>&1 &
   local pid=$!
   pids+=("$pid")
-  measure "$pid" "$2"
+  measure "$pid" "${1##*/}_ffplay_latency"
   stop "$pid"
   stop "$feeder"
   latency_result=$(latency "$work/sent.log" "$work/present.log")
 }
 
-run_mpv() {
+latency_mpv() {
   local feeder
   start_feed "$1"
   "${hooked[@]}" mpv --no-config --really-quiet --no-audio --profile=low-latency --untimed --demuxer-lavf-format=mpjpeg \
     --geometry="${window_w}x${window_h}+0+0" --title=mpv "tcp://$address:$feed_port" </dev/null >/dev/null 2>&1 &
   local pid=$!
   pids+=("$pid")
-  measure "$pid" "$2"
+  measure "$pid" "${1##*/}_mpv_latency"
   stop "$pid"
   stop "$feeder"
   latency_result=$(latency "$work/sent.log" "$work/present.log")
@@ -301,7 +329,9 @@ picture_fullscreen() {
 
 # start_velmo FILE TRANSPORT ADDRESS NAME: the simulated camera and velmo
 # showing it, with its settings in the work folder (never the user's) and
-# starting from the defaults, as a new user's; sets `camera` and `pid`.
+# starting from the defaults, as a new user's; the present hook preloaded
+# when `hook_velmo` is 1. Sets `camera` and `pid`.
+hook_velmo=0
 start_velmo() {
   local sender
   start_sender "$work/sent-$4.log" camera "$3" "$1" "$2"
@@ -309,13 +339,16 @@ start_velmo() {
   local start_option=()
   velmo_has_start && start_option=(--start)
   rm -rf "$work/config-$4"
-  XDG_CONFIG_HOME=$work/config-$4 "${hooked[@]}" "$velmo" --camera "$3" --media-dir "$work/media" "${start_option[@]}" \
+  local prefix=()
+  [ "$hook_velmo" = 1 ] && prefix=("${hooked[@]}")
+  XDG_CONFIG_HOME=$work/config-$4 "${prefix[@]}" "$velmo" --camera "$3" --media-dir "$work/media" "${start_option[@]}" \
     -platform xcb </dev/null >/dev/null 2>&1 &
   pid=$!
   pids+=("$pid")
 }
 
-# run_velmo FILE TRANSPORT SHOT; sets `result` and `latency_result`.
+# run_velmo FILE TRANSPORT SHOT; sets `result`, and `latency_result` when
+# the hook was preloaded.
 run_velmo() {
   local camera pid
   start_velmo "$1" "$2" "$address" "$2"
@@ -330,7 +363,17 @@ run_velmo() {
   fi
   stop "$pid"
   stop "$camera"
-  latency_result=$(latency "$work/sent-$2.log" "$work/present.log")
+  latency_result=-
+  [ "$hook_velmo" = 1 ] && latency_result=$(latency "$work/sent-$2.log" "$work/present.log")
+  return 0
+}
+
+# latency_velmo FILE TRANSPORT: the latency run of velmo; sets
+# `latency_result`.
+latency_velmo() {
+  hook_velmo=1
+  run_velmo "$1" "$2" "${1##*/}_velmo_$2_latency"
+  hook_velmo=0
 }
 
 # run_velmo_pair FILE SHOT: velmo twice at the same time, side by side, the first
@@ -406,18 +449,28 @@ for stream in "1920x1080 422 4 14" "1920x1080 420 4 14" "1280x720 422 3 16" "128
   file=$work/${name}_numbered.avi
   kb=$(($(stat -c %s "$file") / clip_pictures / 1000))
   measured run_ffplay "$file" "${name}_ffplay"
-  ffplay_ms=$result ffplay_lat=$latency_result
+  ffplay_ms=$result
   measured run_mpv "$file" "${name}_mpv"
-  mpv_ms=$result mpv_lat=$latency_result
+  mpv_ms=$result
   measured run_velmo "$file" tcp "${name}_velmo_tcp"
-  tcp_ms=$result tcp_lat=$latency_result
+  tcp_ms=$result
   measured run_velmo "$file" both "${name}_velmo_both"
-  both_ms=$result both_lat=$latency_result
-  # velmo's median latency over the better of the two peers' medians.
-  best_peer=$(awk -v a="${ffplay_lat%% *}" -v b="${mpv_lat%% *}" \
-    'BEGIN { if (a + 0 > 0 && (b + 0 <= 0 || a + 0 < b + 0)) print a; else if (b + 0 > 0) print b; else print "-" }')
-  latency_lines+=("$(printf '%-16s %17s %17s %17s %17s %9s %9s' "$name" "$ffplay_lat" "$mpv_lat" "$tcp_lat" \
-    "$both_lat" "$(ratio "${tcp_lat%% *}" "$best_peer")" "$(ratio "${both_lat%% *}" "$best_peer")")")
+  both_ms=$result
+  if [ "${PEER_LATENCY:-1}" != 0 ]; then
+    latency_ffplay "$file"
+    ffplay_lat=$latency_result
+    latency_mpv "$file"
+    mpv_lat=$latency_result
+    latency_velmo "$file" tcp
+    tcp_lat=$latency_result
+    latency_velmo "$file" both
+    both_lat=$latency_result
+    # velmo's median latency over the better of the two peers' medians.
+    best_peer=$(awk -v a="${ffplay_lat%% *}" -v b="${mpv_lat%% *}" \
+      'BEGIN { if (a + 0 > 0 && (b + 0 <= 0 || a + 0 < b + 0)) print a; else if (b + 0 > 0) print b; else print "-" }')
+    latency_lines+=("$(printf '%-16s %17s %17s %17s %17s %9s %9s' "$name" "$ffplay_lat" "$mpv_lat" "$tcp_lat" \
+      "$both_lat" "$(ratio "${tcp_lat%% *}" "$best_peer")" "$(ratio "${both_lat%% *}" "$best_peer")")")
+  fi
   pair=-
   if [ "$fullscreen" = 0 ] && velmo_has_start; then
     measured run_velmo_pair "$file" "${name}_velmo_pair"
@@ -430,8 +483,9 @@ done
 if [ "$fullscreen" = 0 ] && velmo_has_start; then
   echo "both/tcp: velmo twice at the same time, side by side, one camera on TCP alone and one on both transports"
 fi
+[ "${#latency_lines[@]}" -gt 0 ] || exit 0
 echo
-echo "Latency, a picture's last byte sent -> its present (ms, median p90; share of pictures shown), the same runs"
+echo "Latency, a picture's last byte sent -> its present (ms, median p90; share of pictures shown), runs of their own"
 printf '%-16s %17s %17s %17s %17s %9s %9s\n' stream ffplay mpv "velmo/t" "velmo/b" "tcp/best" "both/best"
 for line in "${latency_lines[@]}"; do echo "$line"; done
 echo "tcp/best, both/best: velmo's median over the better of ffplay's and mpv's"
