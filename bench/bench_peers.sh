@@ -247,54 +247,53 @@ start_feed() {
 # own process, so that $! is the program's).
 hooked=(env "LD_PRELOAD=$hook" "PRESENT_HOOK_LOG=$work/present.log")
 
+# run_measured SHOT COMMAND...: COMMAND started, its CPU measured (see
+# measure), then ended; sets `result`.
+run_measured() {
+  local shot=$1
+  shift
+  "$@" </dev/null >/dev/null 2>&1 &
+  local pid=$!
+  pids+=("$pid")
+  measure "$pid" "$shot"
+  stop "$pid"
+}
+
 # run_ffplay FILE SHOT, run_mpv FILE SHOT: the CPU runs, the file played in
 # a loop; set `result`.
 run_ffplay() {
-  ffplay -hide_banner -loglevel error -nostats -an -loop 0 -x "$window_w" -y "$window_h" -left 0 -top 0 \
-    -window_title ffplay "$1" </dev/null >/dev/null 2>&1 &
-  local pid=$!
-  pids+=("$pid")
-  measure "$pid" "$2"
-  stop "$pid"
+  run_measured "$2" ffplay -hide_banner -loglevel error -nostats -an -loop 0 -x "$window_w" -y "$window_h" \
+    -left 0 -top 0 -window_title ffplay "$1"
 }
 
 run_mpv() {
-  mpv --no-config --really-quiet --no-audio --loop-file=inf --geometry="${window_w}x${window_h}+0+0" --title=mpv \
-    "$1" </dev/null >/dev/null 2>&1 &
-  local pid=$!
-  pids+=("$pid")
-  measure "$pid" "$2"
-  stop "$pid"
+  run_measured "$2" mpv --no-config --really-quiet --no-audio --loop-file=inf \
+    --geometry="${window_w}x${window_h}+0+0" --title=mpv "$1"
 }
 
-# latency_ffplay FILE, latency_mpv FILE: the latency runs, the pictures read
-# from the multipart stream in the low-latency modes, the hook preloaded;
-# set `latency_result`.
-latency_ffplay() {
-  local feeder
-  start_feed "$1"
-  "${hooked[@]}" ffplay -hide_banner -loglevel error -nostats -an -fflags nobuffer -flags low_delay -framedrop \
-    -x "$window_w" -y "$window_h" -left 0 -top 0 -window_title ffplay -f mpjpeg "tcp://$address:$feed_port" \
-    </dev/null >/dev/null 2>&1 &
-  local pid=$!
-  pids+=("$pid")
-  measure "$pid" "${1##*/}_ffplay_latency"
-  stop "$pid"
+# latency_run FILE SHOT COMMAND...: COMMAND, with the hook preloaded, reading
+# the multipart stream of FILE; sets `latency_result`.
+latency_run() {
+  local file=$1 shot=$2 feeder
+  shift 2
+  start_feed "$file"
+  run_measured "$shot" "${hooked[@]}" "$@"
   stop "$feeder"
   latency_result=$(latency "$work/sent.log" "$work/present.log")
+}
+
+# latency_ffplay FILE, latency_mpv FILE: the latency runs, in the low-latency
+# modes; set `latency_result`.
+latency_ffplay() {
+  latency_run "$1" "${1##*/}_ffplay_latency" ffplay -hide_banner -loglevel error -nostats -an -fflags nobuffer \
+    -flags low_delay -framedrop -x "$window_w" -y "$window_h" -left 0 -top 0 -window_title ffplay \
+    -f mpjpeg "tcp://$address:$feed_port"
 }
 
 latency_mpv() {
-  local feeder
-  start_feed "$1"
-  "${hooked[@]}" mpv --no-config --really-quiet --no-audio --profile=low-latency --untimed --demuxer-lavf-format=mpjpeg \
-    --geometry="${window_w}x${window_h}+0+0" --title=mpv "tcp://$address:$feed_port" </dev/null >/dev/null 2>&1 &
-  local pid=$!
-  pids+=("$pid")
-  measure "$pid" "${1##*/}_mpv_latency"
-  stop "$pid"
-  stop "$feeder"
-  latency_result=$(latency "$work/sent.log" "$work/present.log")
+  latency_run "$1" "${1##*/}_mpv_latency" mpv --no-config --really-quiet --no-audio --profile=low-latency \
+    --untimed --demuxer-lavf-format=mpjpeg --geometry="${window_w}x${window_h}+0+0" --title=mpv \
+    "tcp://$address:$feed_port"
 }
 
 # Asked once. grep reads the whole help: with -q it could stop early and
