@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "log.h"
+#include "options.h"
 
 namespace {
 
@@ -45,72 +46,74 @@ bool cli_parse_options(const char* command, const std::vector<std::string>& args
       return true;
     }
   }
+  enum { CAMERA, SECONDS, MEDIA_DIR, SUBNET, JSON, VERBOSE };
   struct Named {
-    const char* name;
-    CliOptionSet bit;
+    OptionSpec spec;
+    unsigned bit;  // 0: every command takes it
   };
-  constexpr Named NAMED[] = {{"--camera", CLI_OPT_CAMERA},
-                             {"--seconds", CLI_OPT_SECONDS},
-                             {"--media-dir", CLI_OPT_MEDIA_DIR},
-                             {"--subnet", CLI_OPT_SUBNET},
-                             {"--json", CLI_OPT_JSON}};
-  bool only_arguments = false;  // after "--": texts that begin with '-' too
-  for (size_t i = 0; i < args.size(); i++) {
-    const std::string& arg = args[i];
-    if (only_arguments) {
-      options->positional.push_back(arg);
-      continue;
+  constexpr Named NAMED[] = {{{"--camera", nullptr, true, CAMERA}, CLI_OPT_CAMERA},
+                             {{"--seconds", nullptr, true, SECONDS}, CLI_OPT_SECONDS},
+                             {{"--media-dir", nullptr, true, MEDIA_DIR}, CLI_OPT_MEDIA_DIR},
+                             {{"--subnet", nullptr, true, SUBNET}, CLI_OPT_SUBNET},
+                             {{"--json", nullptr, false, JSON}, CLI_OPT_JSON},
+                             {{"--verbose", "-v", false, VERBOSE}, 0}};
+  std::vector<OptionSpec> table;
+  for (const Named& n : NAMED) {
+    if (n.bit == 0 || (allowed & n.bit) != 0) table.push_back(n.spec);
+  }
+  OptionReader reader(args, table, true);
+  for (OptionItem item = reader.next(); item.kind != OptionKind::end; item = reader.next()) {
+    switch (item.kind) {
+      case OptionKind::argument:
+        options->positional.push_back(*item.word);
+        continue;
+      case OptionKind::unknown:
+        for (const Named& n : NAMED) {
+          if (*item.word == n.spec.name) {
+            fprintf(stderr, "velmo-cli: %s takes no %s (see velmo-cli %s --help)\n", command, n.spec.name, command);
+            return false;
+          }
+        }
+        fprintf(stderr, "velmo-cli: unknown option '%s' (see velmo-cli %s --help)\n", item.word->c_str(), command);
+        return false;
+      case OptionKind::missing_value:
+        fprintf(stderr, "velmo-cli: %s needs a value\n", item.word->c_str());
+        return false;
+      case OptionKind::option:
+      case OptionKind::end:
+        break;
     }
-    if (arg == "--") {
-      only_arguments = true;
-      continue;
-    }
-    for (const Named& n : NAMED) {
-      if (arg == n.name && (allowed & n.bit) == 0) {
-        fprintf(stderr, "velmo-cli: %s takes no %s (see velmo-cli %s --help)\n", command, n.name, command);
-        return false;
-      }
-    }
-    auto value = [&](std::string* out) {
-      if (i + 1 >= args.size()) {
-        fprintf(stderr, "velmo-cli: %s needs a value\n", arg.c_str());
-        return false;
-      }
-      *out = args[++i];
-      return true;
-    };
-    std::string text;
-    if (arg == "--camera") {
-      if (!value(&text)) return false;
-      if (!is_ipv4(text)) {
-        fprintf(stderr, "velmo-cli: --camera wants an IPv4 address, not '%s'\n", text.c_str());
-        return false;
-      }
-      options->camera = text;
-    } else if (arg == "--seconds") {
-      if (!value(&text)) return false;
-      if (!parse_int(text, 1, 86400, &options->seconds)) {
-        fprintf(stderr, "velmo-cli: --seconds wants a number from 1 to 86400, not '%s'\n", text.c_str());
-        return false;
-      }
-    } else if (arg == "--media-dir") {
-      if (!value(&options->media_dir)) return false;
-    } else if (arg == "--subnet") {
-      if (!value(&text)) return false;
-      if (!is_ipv4(text)) {
-        fprintf(stderr, "velmo-cli: --subnet wants an IPv4 address such as 192.168.1.0, not '%s'\n", text.c_str());
-        return false;
-      }
-      options->subnet = text;
-    } else if (arg == "--json") {
-      options->json = true;
-    } else if (arg == "--verbose" || arg == "-v") {
-      options->verbose = true;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      fprintf(stderr, "velmo-cli: unknown option '%s' (see velmo-cli %s --help)\n", arg.c_str(), command);
-      return false;
-    } else {
-      options->positional.push_back(arg);
+    const std::string& text = *item.value;
+    switch (item.id) {
+      case CAMERA:
+        if (!is_ipv4(text)) {
+          fprintf(stderr, "velmo-cli: --camera wants an IPv4 address, not '%s'\n", text.c_str());
+          return false;
+        }
+        options->camera = text;
+        break;
+      case SECONDS:
+        if (!parse_int(text, 1, 86400, &options->seconds)) {
+          fprintf(stderr, "velmo-cli: --seconds wants a number from 1 to 86400, not '%s'\n", text.c_str());
+          return false;
+        }
+        break;
+      case MEDIA_DIR:
+        options->media_dir = text;
+        break;
+      case SUBNET:
+        if (!is_ipv4(text)) {
+          fprintf(stderr, "velmo-cli: --subnet wants an IPv4 address such as 192.168.1.0, not '%s'\n", text.c_str());
+          return false;
+        }
+        options->subnet = text;
+        break;
+      case JSON:
+        options->json = true;
+        break;
+      case VERBOSE:
+        options->verbose = true;
+        break;
     }
   }
   return true;
