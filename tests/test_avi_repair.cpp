@@ -26,6 +26,7 @@
 #include "recorder.h"
 #include "test_pictures.h"
 #include "zudared.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -100,15 +101,9 @@ void expect_same_file(const std::string& actual_path, const std::string& expecte
 
 class AviRepair : public testing::Test {
  protected:
-  void SetUp() override {
-    char dir[] = "/tmp/velmo_repair_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string path(const std::string& name) const { return dir_.file(name); }
 
-  std::string dir_;
+  TempFolder dir_{"velmo_repair"};
 };
 
 // Pictures of odd and even lengths, each filled with its own byte.
@@ -247,7 +242,7 @@ TEST_F(AviRepair, FolderRepairSkipsTheRecordingInProgress) {
   Bytes live_bytes = read_all(live);
   EXPECT_EQ(avi_repair_file(live.c_str()).status, AviRepairStatus::in_use);
 
-  AviFolderRepair repair = avi_repair_folder(dir_);
+  AviFolderRepair repair = avi_repair_folder(dir_.path());
   EXPECT_EQ(repair.repaired, std::vector<std::string>{killed});
   EXPECT_EQ(repair.pictures, 5u);
   EXPECT_TRUE(repair.failed.empty());

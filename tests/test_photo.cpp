@@ -15,6 +15,7 @@
 #include "photo.h"
 #include "file_size_limit.h"
 #include "test_support.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -38,16 +39,11 @@ std::vector<fs::path> files_in(const fs::path& folder) {
 class PhotoTest : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/velmo-photo-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root = pattern;
     folder = root / "Pictures" / "Vantel";
     media_files_set_folder(folder.string());
   }
   void TearDown() override {
     media_files_set_folder("");
-    std::error_code ec;
-    fs::remove_all(root, ec);
   }
 
   // Saves `bytes` and returns the log; `saved` receives the result.
@@ -55,7 +51,8 @@ class PhotoTest : public testing::Test {
     return test_capture_stdout([&] { *saved = save_photo(bytes); });
   }
 
-  fs::path root;
+  TempFolder temp{"velmo-photo"};
+  const fs::path root = temp.path();
   fs::path folder;
 };
 

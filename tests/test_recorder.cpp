@@ -22,6 +22,7 @@
 #include "recorder.h"
 #include "test_pictures.h"
 #include "zudared.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -69,9 +70,6 @@ void offer(const char* frame) { RV_AddVideoData(reinterpret_cast<const unsigned 
 class Recording : public testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/velmo_rec_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
     recorder.now_ms = fake_clock;
   }
   void TearDown() override {
@@ -79,11 +77,10 @@ class Recording : public testing::Test {
     recorder.now_ms = local_clock_now;
     recorder.file_limit = AVI_FILE_LIMIT;
     recorder_set_failure_callback(nullptr, nullptr);
-    std::filesystem::remove_all(dir_);
   }
-  std::string path(const char* name) const { return dir_ + "/" + name; }
+  std::string path(const char* name) const { return dir_.file(name); }
 
-  std::string dir_;
+  TempFolder dir_{"velmo_rec"};
 };
 
 TEST_F(Recording, PacingToFrameSlots) {
