@@ -1,12 +1,9 @@
 #include "cli_args.h"
 
 #include <arpa/inet.h>
-#include <pthread.h>
 
 #include <cerrno>
 #include <charconv>
-#include <chrono>
-#include <csignal>
 #include <cstdio>
 
 #include "log.h"
@@ -140,55 +137,4 @@ bool cli_parse_size(const std::string& text, int* width, int* height) {
   fprintf(stderr, "velmo-cli: set-resolution wants WxH with both from 1 to %d, such as 640x480, not '%s'\n",
           CLI_SIZE_MAX, text.c_str());
   return false;
-}
-
-// ---- Signals ---------------------------------------------------------------
-
-namespace {
-
-// SIGUSR1 only ends the waiting thread when no signal came.
-sigset_t watched_signals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGUSR1);
-  return set;
-}
-
-}  // namespace
-
-CliSignals::CliSignals(std::function<void()> on_signal) : on_signal_(std::move(on_signal)) {
-  sigset_t set = watched_signals();
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  thread_ = std::thread([this] { run(); });
-}
-
-CliSignals::~CliSignals() {
-  pthread_kill(thread_.native_handle(), SIGUSR1);
-  thread_.join();
-}
-
-void CliSignals::run() {
-  sigset_t set = watched_signals();
-  int signal = 0;
-  while (sigwait(&set, &signal) != 0) {
-  }
-  if (signal == SIGUSR1) return;
-  {
-    std::lock_guard hold(lock_);
-    interrupted_ = true;
-  }
-  changed_.notify_all();
-  if (on_signal_) on_signal_();
-}
-
-bool CliSignals::interrupted() const {
-  std::lock_guard hold(lock_);
-  return interrupted_;
-}
-
-bool CliSignals::wait_ms(int ms) {
-  std::unique_lock hold(lock_);
-  return changed_.wait_for(hold, std::chrono::milliseconds(ms), [this] { return interrupted_; });
 }

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <iterator>
 
 #include <string>
@@ -11,16 +10,13 @@
 
 #include "camsim.h"
 #include "options.h"
+#include "stop_signals.h"
 
 #ifndef VELMO_VERSION
 #define VELMO_VERSION "0"
 #endif
 
 namespace {
-
-volatile std::sig_atomic_t stop_requested = 0;
-
-void on_signal(int) { stop_requested = 1; }
 
 void print_usage() {
   std::printf(
@@ -298,11 +294,7 @@ int main(int argc, char** argv) {
   int status = parse_args(argc, argv, &program);
   if (status >= 0) return status;
 
-  struct sigaction action {};
-  action.sa_handler = on_signal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  StopSignals signals({SIGINT, SIGTERM}, StopSignals::second_ignored);
 
   Camsim* cam = camsim_start(program.options);
   if (cam == nullptr) return 1;
@@ -314,9 +306,8 @@ int main(int argc, char** argv) {
 
   CamsimStats before = camsim_stats(cam);
   uint32_t ticks = 0;  // tenths of a second
-  while (stop_requested == 0 && (program.seconds == 0 || ticks < program.seconds * 10)) {
-    timespec tenth{0, 100000000};
-    nanosleep(&tenth, nullptr);
+  while (program.seconds == 0 || ticks < program.seconds * 10) {
+    if (signals.wait(100)) break;
     ticks++;
     if (ticks % 10 == 0 && !program.quiet) {
       CamsimStats now = camsim_stats(cam);
