@@ -80,7 +80,7 @@ bool cli_parse_options(const char* command, const std::vector<std::string>& args
       case OptionKind::end:
         break;
     }
-    const std::string& text = *item.value;
+    const std::string text = item.value != nullptr ? *item.value : std::string();
     switch (item.id) {
       case CAMERA:
         if (!is_ipv4(text)) {
