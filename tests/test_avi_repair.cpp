@@ -24,9 +24,10 @@
 #include "avi_writer.h"
 #include "killed_recording.h"
 #include "recorder.h"
-#include "test_pictures.h"
-#include "zudared.h"
 #include "temp_folder.h"
+#include "test_pictures.h"
+#include "test_support.h"
+#include "zudared.h"
 
 namespace {
 
@@ -75,14 +76,8 @@ void make_file(const std::string& path, const Streams& streams, const std::vecto
 // "nb_frames nb_read_packets duration" of the file's video stream.
 std::string probe(const std::string& path) {
   std::string command = "ffprobe -v error -select_streams v:0 -count_packets -show_entries "
-                        "stream=nb_frames,nb_read_packets,duration -of csv=p=0 '" + path + "' 2>&1";
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[256];
-  while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  pclose(pipe);
-  return out;
+                        "stream=nb_frames,nb_read_packets,duration -of csv=p=0 '" + path + "'";
+  return test_run(command).out;
 }
 
 std::string expected_probe(size_t pictures) {

@@ -22,8 +22,8 @@
 
 #include "avi_writer.h"
 #include "camsim.h"
-#include "test_support.h"
 #include "temp_folder.h"
+#include "test_support.h"
 
 namespace {
 
@@ -108,14 +108,8 @@ TEST(Cli, WatchWithoutCameraFails) {
 // What ffprobe says of a file's first video stream: "codec WxH frames".
 std::string probe(const std::string& path) {
   std::string command = "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                        "stream=codec_name,width,height,nb_read_frames -of csv=p=0 '" + path + "' 2>&1";
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[512];
-  while (fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-  pclose(pipe);
-  return out;
+                        "stream=codec_name,width,height,nb_read_frames -of csv=p=0 '" + path + "'";
+  return test_run(command).out;
 }
 
 // The path the command printed on the first line of its report.
