@@ -23,11 +23,11 @@
 #include "preview.h"
 #include "recorder.h"
 #include "stream_context.h"
+#include "temp_folder.h"
 #include "test_pictures.h"
 #include "test_support.h"
 #include "transport_copies.h"
 #include "zudared.h"
-#include "temp_folder.h"
 
 namespace {
 
