@@ -7,7 +7,6 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QStatusBar>
@@ -28,54 +27,6 @@
 #include "video_panel.h"
 #include "video_screen.h"
 
-namespace {
-
-// The template's captions, for the translation catalogue (the template
-// itself holds plain text).
-[[maybe_unused]] constexpr const char* TEMPLATE_CAPTIONS[] = {
-    QT_TRANSLATE_NOOP("CvelmoDlg", "Start"),      QT_TRANSLATE_NOOP("CvelmoDlg", "Stop"),
-    QT_TRANSLATE_NOOP("CvelmoDlg", "Take Photo"), QT_TRANSLATE_NOOP("CvelmoDlg", "Camera"),
-    QT_TRANSLATE_NOOP("CvelmoDlg", "Record"),     QT_TRANSLATE_NOOP("CvelmoDlg", "REC: 00:00"),
-    QT_TRANSLATE_NOOP("CvelmoDlg", "Playback"),
-};
-
-// The template's hidden children are never shown, but for the REC label,
-// which shows while a recording runs: only the others and the label are
-// made.
-bool made(const ControlTemplate& t) { return !t.hidden || t.id == IDC_REC_LABEL; }
-
-QWidget* create_control(const ControlTemplate& t, QWidget* parent) {
-  QString caption = CvelmoDlg::tr(t.caption);
-  switch (t.kind) {
-    case CONTROL_VIDEO_PANEL:
-      return new VideoPanel(parent);
-    case CONTROL_BUTTON: {
-      auto* button = new QPushButton(caption, parent);
-      button->setAutoDefault(true);  // Enter presses the focused button
-      button->setDefault(false);
-      return button;
-    }
-    case CONTROL_EDIT:
-      return new QLineEdit(caption, parent);
-    case CONTROL_GROUP_BOX: {
-      auto* group = new QGroupBox(caption, parent);
-      // Clicks go through to what lies below, as they do through a dialog
-      // manager's group box: the Record button comes after the box.
-      group->setAttribute(Qt::WA_TransparentForMouseEvents);
-      return group;
-    }
-    case CONTROL_LABEL: {
-      auto* label = new QLabel(caption, parent);
-      label->setTextFormat(Qt::PlainText);
-      label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-      return label;
-    }
-  }
-  return nullptr;
-}
-
-}  // namespace
-
 CvelmoDlg::CvelmoDlg(const QString& camera_address)
     : QDialog(nullptr), controller_(camera_address, [this] { return video_panel()->native_window(); }) {
   AppSettings saved = app_settings_load();
@@ -90,18 +41,14 @@ CvelmoDlg::CvelmoDlg(const QString& camera_address)
   QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
   QFont font = dialog_font();
   setFont(font);
-  create_children();
+  DialogBaseUnits base = dialog_font_base_units(font);
+  create_children(base);
 
   // The template's size is the client area's, with the status line below
   // it; it opens at the screen's top-left corner.
-  DialogBaseUnits base = dialog_font_base_units(font);
-  std::vector<QRect> template_rects;
-  for (const ControlTemplate& t : main_children) {
-    if (made(t)) template_rects.push_back(dialog_rect(t.rect, base));
-  }
   status_bar_ = new QStatusBar(this);
   status_bar_->setSizeGripEnabled(false);
-  layout_.init(this, children_, template_rects, dialog_rect(MAIN_RECT, base).size(), status_bar_);
+  layout_.init(this, children_.widgets, children_.rects, dialog_rect(MAIN_RECT, base).size(), status_bar_);
   live_status_ = new LiveStatus(status_bar_, controller_, this);
   live_status_->set_camera(camera_address, false);
 
@@ -134,25 +81,18 @@ CvelmoDlg::~CvelmoDlg() {
   video_panel()->set_video_active(false);
 }
 
-void CvelmoDlg::create_children() {
-  QWidget* box = nullptr;
-  for (const ControlTemplate& t : main_children) {
-    if (!made(t)) continue;
-    QWidget* child = create_control(t, this);
-    children_.push_back(child);
-    if (t.id != CONTROL_NO_ID) child->setObjectName(QString::number(t.id));
-    if (t.kind == CONTROL_GROUP_BOX) box = child;
-    // Each new child goes below the earlier ones, as the dialog manager
-    // stacks them.
-    child->lower();
-    if (t.hidden) child->hide();
-  }
+void CvelmoDlg::create_children(const DialogBaseUnits& base) {
+  children_ = window_children_create(this, base);
   // Red text on a transparent background, growing inside the camera box.
   QLabel* label = rec_label();
   QPalette palette = label->palette();
   palette.setColor(QPalette::WindowText, QColor(255, 0, 0));
   label->setPalette(palette);
   label->setAutoFillBackground(false);
+  QWidget* box = nullptr;
+  for (QWidget* child : children_.widgets) {
+    if (qobject_cast<QGroupBox*>(child) != nullptr) box = child;
+  }
   layout_.set_rec_label(label, box);
 
   connect(button(IDC_START), &QPushButton::clicked, this, [this] {
@@ -291,11 +231,11 @@ void CvelmoDlg::set_link_health_shown(bool shown) {
 void CvelmoDlg::set_picture_fullscreen(bool on) {
   if (on == fullscreen_.on()) return;
   if (on) {
-    fullscreen_.enter(this, children_, video_panel());
+    fullscreen_.enter(this, children_.widgets, video_panel());
   } else {
     // Back as the template and the recording have them.
     QLabel* label = rec_label();
-    fullscreen_.leave(this, children_, [this, label](QWidget* child) {
+    fullscreen_.leave(this, children_.widgets, [this, label](QWidget* child) {
       return child != label || controller_.recording_timer_running();
     });
   }
@@ -422,16 +362,7 @@ void CvelmoDlg::show_rec_time(uint32_t seconds) {
   }
 }
 
-QWidget* CvelmoDlg::control(int id) const {
-  if (id == CONTROL_NO_ID) return nullptr;
-  size_t made_index = 0;
-  for (const ControlTemplate& t : main_children) {
-    if (!made(t)) continue;
-    if (t.id == id) return children_[made_index];
-    made_index++;
-  }
-  return nullptr;
-}
+QWidget* CvelmoDlg::control(int id) const { return children_.find(id); }
 
 VideoPanel* CvelmoDlg::video_panel() const { return static_cast<VideoPanel*>(control(IDC_VIDEO_PANEL)); }
 

@@ -1,9 +1,7 @@
 // The main window: the video panel, the column of camera buttons in the
 // "Camera" box (Start, Stop, Take Photo, Record, Playback), the red REC label
 // while a recording runs, the status line under them and the context menu
-// (window_actions.h). Made from the template in main_template.h, all but the
-// template's hidden children, which are never shown and so never made (the
-// REC label, hidden until a recording starts, is made); every child is
+// (window_actions.h). The children are the template's (window_children.h),
 // placed by the window's one layout (window_layout.h).
 //
 // The camera itself (the live view, its address, the recording, the photos)
@@ -27,6 +25,7 @@
 #include "live_controller.h"
 #include "main_template.h"
 #include "window_actions.h"
+#include "window_children.h"
 #include "window_fullscreen.h"
 #include "window_layout.h"
 
@@ -64,7 +63,7 @@ class CvelmoDlg : public QDialog {
   // has no such child.
   QWidget* control(int id) const;
   // The children in creation order (also the tab order).
-  const std::vector<QWidget*>& children_in_order() const { return children_; }
+  const std::vector<QWidget*>& children_in_order() const { return children_.widgets; }
   VideoPanel* video_panel() const;
   // The context menu standing in for the system menu.
   QMenu* system_menu() const { return system_menu_; }
@@ -152,7 +151,7 @@ class CvelmoDlg : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void create_children();
+  void create_children(const DialogBaseUnits& base);
   void create_actions();
   void connect_controller();
   void choose_media_folder();
@@ -170,7 +169,7 @@ class CvelmoDlg : public QDialog {
   // The camera; the window's destructor ends its recording and preview
   // while every child is still there to hear of it.
   LiveController controller_;
-  std::vector<QWidget*> children_;
+  WindowChildren children_;
   WindowLayout layout_;
   WindowFullscreen fullscreen_;
   WindowActions actions_{};
