@@ -73,7 +73,9 @@ CvelmoDlg::CvelmoDlg(const QString& camera_address)
   control(IDC_START)->setFocus();
 }
 
-CvelmoDlg::~CvelmoDlg() {
+CvelmoDlg::~CvelmoDlg() { end_everything(); }
+
+void CvelmoDlg::end_everything() {
   // A search for cameras notifies this window from its own thread: it is
   // stopped and joined before the window goes away.
   control_dialogs_stop_search();
@@ -330,9 +332,7 @@ void CvelmoDlg::accept() { close_with(IDOK); }
 void CvelmoDlg::reject() { close_with(IDCANCEL); }
 
 void CvelmoDlg::close_with(int result) {
-  control_dialogs_stop_search();
-  controller_.end_everything();
-  video_panel()->set_video_active(false);
+  end_everything();
   QDialog::done(result);
 }
 

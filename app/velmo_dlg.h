@@ -160,7 +160,8 @@ class CvelmoDlg : public QDialog {
   void layout_children();
   void show_rec_time(uint32_t seconds);
   // Ends the recording, the preview and a search (the window closes or goes
-  // away), then closes with `result`.
+  // away).
+  void end_everything();
   void close_with(int result);
 
   QPushButton* button(int id) const;
