@@ -12,11 +12,6 @@
 
 namespace {
 
-bool is_ipv4(const std::string& text) {
-  in_addr addr{};
-  return text.size() < 32 && inet_pton(AF_INET, text.c_str(), &addr) == 1;
-}
-
 bool is_loopback(const std::string& text) {
   in_addr addr{};
   return inet_pton(AF_INET, text.c_str(), &addr) == 1 && (ntohl(addr.s_addr) >> 24) == 127;
@@ -43,7 +38,7 @@ bool app_parse_options(const std::vector<std::string>& args, AppOptions* options
     }
     switch (item.id) {
       case CAMERA:
-        if (!is_ipv4(*item.value)) {
+        if (!option_is_ipv4(*item.value)) {
           fprintf(stderr, "velmo: --camera wants an IPv4 address, not '%s'\n", item.value->c_str());
           return false;
         }

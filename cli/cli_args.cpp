@@ -1,7 +1,5 @@
 #include "cli_args.h"
 
-#include <arpa/inet.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -17,11 +15,6 @@ bool parse_int(const std::string& text, int min, int max, int* out) {
   if (ec != std::errc() || end != text.data() + text.size() || value < min || value > max) return false;
   *out = value;
   return true;
-}
-
-bool is_ipv4(const std::string& text) {
-  in_addr addr{};
-  return text.size() < 32 && inet_pton(AF_INET, text.c_str(), &addr) == 1;
 }
 
 bool is_digits(const std::string& text) {
@@ -83,7 +76,7 @@ bool cli_parse_options(const char* command, const std::vector<std::string>& args
     const std::string text = item.value != nullptr ? *item.value : std::string();
     switch (item.id) {
       case CAMERA:
-        if (!is_ipv4(text)) {
+        if (!option_is_ipv4(text)) {
           fprintf(stderr, "velmo-cli: --camera wants an IPv4 address, not '%s'\n", text.c_str());
           return false;
         }
@@ -99,7 +92,7 @@ bool cli_parse_options(const char* command, const std::vector<std::string>& args
         options->media_dir = text;
         break;
       case SUBNET:
-        if (!is_ipv4(text)) {
+        if (!option_is_ipv4(text)) {
           fprintf(stderr, "velmo-cli: --subnet wants an IPv4 address such as 192.168.1.0, not '%s'\n", text.c_str());
           return false;
         }

@@ -1,5 +1,12 @@
 #include "options.h"
 
+#include <arpa/inet.h>
+
+bool option_is_ipv4(const std::string& text) {
+  in_addr addr{};
+  return text.size() < 32 && inet_pton(AF_INET, text.c_str(), &addr) == 1;
+}
+
 OptionItem OptionReader::next() {
   OptionItem item;
   if (at_ >= args_.size()) return item;

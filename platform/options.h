@@ -32,6 +32,10 @@ struct OptionItem {
   const std::string* value = nullptr;  // the option's value, when it takes one
 };
 
+// True when `text` is a dotted IPv4 address, the shape of the programs'
+// address options.
+bool option_is_ipv4(const std::string& text);
+
 class OptionReader {
  public:
   // With `dashes_end_options`, "--" is passed over and every word after it
