@@ -13,6 +13,7 @@
 #include "log.h"
 #include "stream_context.h"
 #include "tcp_parser.h"
+#include "tcp_receiver.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ struct Harness {
     // The receiver's log lines are of no interest here.
     log_set_level(LogLevel::off);
     ctx.queue = app_queue_create();
-    tcp_stream_init(&stream, &ctx);
+    tcp_stream_init(&stream, &ctx, tcp_queue_handoff(&ctx));
   }
 };
 

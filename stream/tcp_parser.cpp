@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -141,14 +140,7 @@ inline void jpeg_collect(TcpJpegScanner* scanner, const uint8_t* bytes, size_t n
   scanner->collected += static_cast<int32_t>(n);
 }
 
-// True while the queue is within one frame of its capacity (read under its lock).
-bool queue_nearly_full(FrameQueue* queue) {
-  std::lock_guard guard(queue->lock);
-  return queue->count + 1 >= queue->capacity;
-}
-
-// Counts the frame, prints the frame rate once a second, queues the frame and
-// keeps the queue from filling up by dropping its oldest frames.
+// Counts the frame, prints the frame rate once a second and hands the frame on.
 void deliver(TcpDelivery* delivery, StreamFrame* frame, int32_t width, int32_t height) {
   TcpFrameRate* rate = &delivery->rate;
   rate->counted++;
@@ -161,10 +153,10 @@ void deliver(TcpDelivery* delivery, StreamFrame* frame, int32_t width, int32_t h
     rate->start = now;
   }
 
-  FrameQueue* queue = delivery->ctx->queue;
-  if (!app_queue_push(queue, frame)) stream_frame_free(frame);
-  if (app_queue_count(queue) > 1) {
-    while (queue != nullptr && queue_nearly_full(queue)) stream_frame_free(app_queue_pop(queue));
+  if (delivery->handoff.take != nullptr) {
+    delivery->handoff(frame);
+  } else {
+    stream_frame_free(frame);
   }
 }
 
@@ -347,10 +339,11 @@ void tcp_deliver_picture(void* user, std::span<uint8_t> picture) {
 
 // ---- One receiver's stream ------------------------------------------------
 
-bool tcp_stream_init(TcpStream* stream, StreamContext* ctx) {
+bool tcp_stream_init(TcpStream* stream, StreamContext* ctx, FrameHandoff handoff) {
   bool allocated = tcp_marker_init(&stream->marker);
   tcp_jpeg_init(&stream->jpeg);
   stream->delivery.ctx = ctx;
+  stream->delivery.handoff = handoff;
   stream->delivery.rate = TcpFrameRate{0, platform_tick_ms()};
   stream->probing = 0;
   stream->probed = 0;

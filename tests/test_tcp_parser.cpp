@@ -9,6 +9,7 @@
 #include "platform.h"
 #include "stream_context.h"
 #include "tcp_parser.h"
+#include "tcp_receiver.h"
 #include "test_support.h"
 
 namespace {
@@ -76,7 +77,7 @@ class TcpStreamTest : public testing::Test {
  protected:
   void SetUp() override {
     test_capture_stdout([&] { ctx.queue = app_queue_create(); });
-    ASSERT_TRUE(tcp_stream_init(&stream, &ctx));
+    ASSERT_TRUE(tcp_stream_init(&stream, &ctx, tcp_queue_handoff(&ctx)));
   }
   void TearDown() override {
     tcp_stream_release(&stream);
@@ -197,7 +198,7 @@ TEST_F(TcpStreamTest, MarkerFramingTable) {
     for (size_t chunk : {SIZE_MAX, size_t(1), size_t(7)}) {
       SCOPED_TRACE(std::string(c.name) + ", reads of " + std::to_string(chunk));
       tcp_stream_release(&stream);
-      ASSERT_TRUE(tcp_stream_init(&stream, &ctx));
+      ASSERT_TRUE(tcp_stream_init(&stream, &ctx, tcp_queue_handoff(&ctx)));
       std::string out = feed(c.stream, chunk);
       EXPECT_EQ(out, c.printed.empty() ? "" : " F: libzudared,\tL: 484: " + c.printed);
       auto queued = drain();
