@@ -24,12 +24,12 @@ bool app_record_start(std::string* path, std::string* reason) {
     LOG_ERROR("record: cannot create %s: %s\n", path->c_str(), reason->c_str());
     return false;
   }
-  const LiveView& view = app_live_view();
-  recorder_set_video_params(view.video_width(), view.video_height(), APP_RECORD_FPS);
-  if (recorder_start(path->c_str()) == 0) {
+  LiveView& view = app_live_view();
+  view.recorder().set_video_params(view.video_width(), view.video_height(), APP_RECORD_FPS);
+  if (view.recorder().start(path->c_str()) == 0) {
     // The recorder has logged why.
     RecorderFailure failure;
-    *reason = recorder_last_failure(&failure) ? failure.reason : std::string();
+    *reason = view.recorder().last_failure(&failure) ? failure.reason : std::string();
     std::error_code ignored;
     std::filesystem::remove(*path, ignored);  // the empty file taken for the name
     return false;
@@ -42,7 +42,7 @@ bool app_record_start(std::string* path, std::string* reason) {
 
 void app_record_stop() {
   app_live_view().record().set_enabled(false);
-  recorder_stop();
+  app_live_view().recorder().stop();
 }
 
 int64_t app_record_file_pictures(const std::string& path) {
@@ -63,7 +63,7 @@ int64_t app_record_file_pictures(const std::string& path) {
 bool app_record_saved(std::string* last_path, uint32_t* pictures) {
   uint64_t total = 0;
   last_path->clear();
-  for (const std::string& path : recorder_files()) {
+  for (const std::string& path : app_live_view().recorder().files()) {
     int64_t count = app_record_file_pictures(path);
     if (count < 0) continue;
     total += uint64_t(count);

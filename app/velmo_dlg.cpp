@@ -136,7 +136,7 @@ CvelmoDlg::~CvelmoDlg() {
   end_everything();
   // The decode thread has ended: nothing calls back any more.
   app_live_view().photo().set_done(nullptr);
-  recorder_set_failure_callback(nullptr, nullptr);
+  app_live_view().recorder().set_failure_callback(nullptr, nullptr);
 }
 
 void CvelmoDlg::create_children() {
@@ -224,7 +224,7 @@ void CvelmoDlg::init_dialog(const QString& camera_address) {
   });
   // A recording that cannot write ends on the decode thread; the window
   // hears of it here.
-  recorder_set_failure_callback(
+  app_live_view().recorder().set_failure_callback(
       [](const RecorderFailure& failure, void* user) {
         auto* self = static_cast<CvelmoDlg*>(user);
         QString path = QString::fromStdString(failure.path), reason = QString::fromStdString(failure.reason);

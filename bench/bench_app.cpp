@@ -49,6 +49,9 @@
 #include "test_x11.h"
 #include "video_screen.h"
 
+// The context of the window's running preview (null: none).
+static StreamContext* current_stream_context() { return app_live_view().preview().context(); }
+
 namespace {
 
 FILE* out = stdout;
@@ -220,7 +223,7 @@ void observe(Observer* obs) {
     if (mark != 0) obs->sent.emplace(uint32_t(mark >> 32), now - int64_t(uint32_t(uint32_t(now) - uint32_t(mark))));
     // Read only while the preview runs: the main thread starts and stops it
     // around this thread's life.
-    FrameQueue* queue = stream_context != nullptr ? stream_context->queue : nullptr;
+    FrameQueue* queue = current_stream_context() != nullptr ? current_stream_context()->queue : nullptr;
     if (queue != nullptr) {
       std::lock_guard<std::mutex> lock(queue->lock);
       int64_t seen = now_us();

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app_language.h"
+#include "shell.h"
 #include "camsim.h"
 #include "cmd_dialog.h"
 #include "command_channel.h"

@@ -25,6 +25,7 @@
 #include <memory>
 
 #include "about_dlg.h"
+#include "shell.h"
 #include "app_args.h"
 #include "app_language.h"
 #include "app_record.h"
@@ -47,6 +48,9 @@
 #include "video_panel.h"
 
 namespace {
+
+// The context of the window's running preview (null: none).
+StreamContext* current_stream_context() { return app_live_view().preview().context(); }
 
 // The window's own address: no camera listens there.
 constexpr const char* ADDRESS = "127.0.0.249";
@@ -375,7 +379,7 @@ void WindowTest::record_file_that_cannot_be_created() {
   QVERIFY(!rec_label(*dialog)->isVisible());
   QVERIFY(!dialog->rec_timer_running());
   QVERIFY(!app_record_running());
-  QCOMPARE(recorder.is_open, uint8_t(0));
+  QCOMPARE(app_live_view().recorder().is_open, uint8_t(0));
 }
 
 void WindowTest::stop_without_preview() {
@@ -383,7 +387,7 @@ void WindowTest::stop_without_preview() {
   for (int press = 0; press < 2; press++) {
     QTest::mouseClick(button(*dialog, IDC_STOP), Qt::LeftButton);
     QVERIFY(button(*dialog, IDC_START)->isEnabled());
-    QVERIFY(stream_context == nullptr);
+    QVERIFY(current_stream_context() == nullptr);
     QCOMPARE(app_live_view().video_width(), 0);
   }
 }
@@ -626,3 +630,4 @@ int main(int argc, char** argv) {
 }
 
 #include "test_window.moc"
+

@@ -37,6 +37,10 @@
 
 namespace {
 
+// The context of the window's running preview (null: none).
+StreamContext* current_stream_context() { return app_live_view().preview().context(); }
+
+
 std::unique_ptr<CvelmoDlg> open_window(const char* address) {
   auto dialog = std::make_unique<CvelmoDlg>(QString::fromLatin1(address));
   dialog->show();
@@ -158,7 +162,7 @@ void WindowPreviewTest::start_stop_stop_start() {
     press(*dialog, IDC_STOP);
     QVERIFY(start_enabled(*dialog));
     QVERIFY(!app_preview_running());
-    QVERIFY(stream_context == nullptr);
+    QVERIFY(current_stream_context() == nullptr);
     QCOMPARE(app_live_view().video_width(), 0);
   }
 
@@ -173,10 +177,9 @@ void WindowPreviewTest::start_stop_stop_start() {
 void WindowPreviewTest::refused_start_shows_message() {
   const char* address = "127.0.0.211";
   CameraGuard camera(address);
-  // A preview that exists already makes the stream library refuse a start.
-  std::snprintf(video_ip, sizeof video_ip, "%s", address);
-  std::snprintf(command_ip, sizeof command_ip, "%s", address);
-  QCOMPARE(RV_StartPreview(), 1);
+  // A live view that runs already (started behind the window's back) refuses
+  // a second start.
+  QVERIFY(app_preview_start(address, 0));
   auto dialog = open_window(address);
   ModalCloser closer;
   press(*dialog, IDC_START);
@@ -187,8 +190,10 @@ void WindowPreviewTest::refused_start_shows_message() {
   QCOMPARE(box.text, QStringLiteral("start preview fail, try again."));
   QCOMPARE(box.buttons, 1);
   QVERIFY(start_enabled(*dialog));
+  // The refused start left the running preview alone.
+  QVERIFY(current_stream_context() != nullptr);
+  app_preview_stop();
   QVERIFY(!app_preview_running());
-  RV_StopPreview();
 }
 
 // Two presses before any frame has come ask for one photo, which the first
@@ -330,7 +335,7 @@ void WindowPreviewTest::close_while_recording_finishes_file() {
   QVERIFY(!dialog->isVisible());
   QVERIFY(!app_record_running());
   QVERIFY(!app_preview_running());
-  QVERIFY(stream_context == nullptr);
+  QVERIFY(current_stream_context() == nullptr);
   expect_readable_recording(path);
 }
 
@@ -360,7 +365,7 @@ void WindowPreviewTest::twenty_cycles_then_close_while_previewing() {
     QVERIFY2(wait_for(video_seen), qPrintable(QString("cycle %1").arg(cycle)));
     press(*dialog, IDC_STOP);
     QVERIFY(start_enabled(*dialog));
-    QVERIFY(stream_context == nullptr);
+    QVERIFY(current_stream_context() == nullptr);
   }
   if (!search_is_running()) QTest::mouseClick(search, Qt::LeftButton);
   QVERIFY(search_is_running());
@@ -373,7 +378,7 @@ void WindowPreviewTest::twenty_cycles_then_close_while_previewing() {
   QVERIFY(!dialog->isVisible());
   QCOMPARE(dialog->result(), int(IDCANCEL));
   QVERIFY(!app_preview_running());
-  QVERIFY(stream_context == nullptr);
+  QVERIFY(current_stream_context() == nullptr);
 }
 
 // "Use this camera" while live: the preview starts again on the picked
@@ -389,7 +394,7 @@ void WindowPreviewTest::picked_camera_takes_over_a_running_preview() {
   dialog->use_camera(QStringLiteral("127.0.0.218"));
   QVERIFY(app_preview_running());
   QVERIFY(!start_enabled(*dialog));
-  QCOMPARE(QString::fromLatin1(stream_context->address), QStringLiteral("127.0.0.218"));
+  QCOMPARE(QString::fromLatin1(current_stream_context()->address), QStringLiteral("127.0.0.218"));
   QCOMPARE(QString::fromLatin1(command_ip), QStringLiteral("127.0.0.218"));
   QCOMPARE(static_cast<QLineEdit*>(dialog->control(IDC_ADDRESS))->text(), QStringLiteral("127.0.0.218"));
   // Frames from both transports of the second camera reach the stage.
@@ -505,3 +510,4 @@ int main(int argc, char** argv) {
 }
 
 #include "test_window_preview.moc"
+

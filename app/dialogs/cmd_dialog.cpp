@@ -14,6 +14,7 @@
 #include "dialog_units.h"
 #include "settings_actions.h"
 #include "settings_texts.h"
+#include "shell.h"
 #include "zudared.h"
 
 namespace {
