@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::vector<uint8_t> content(stream, stream + length);
   TcpFrameHeader header{};
-  if (parse_frame_header(content, &header) == 0) {
+  if (parse_frame_header(content, &header)) {
     // Only bytes behind a picture's end marker inside the payload are cut.
     size_t payload = content.size() - TCP_HEADER_SIZE;
     if (header.trailing < 0 || (header.trailing > 0 && size_t(header.trailing) + 2 > payload)) __builtin_trap();

@@ -215,13 +215,13 @@ void tcp_marker_feed(TcpMarkerParser* parser, std::span<const uint8_t> bytes, Tc
   }
 }
 
-int parse_frame_header(std::span<uint8_t> content, TcpFrameHeader* header) {
-  if (content.size() < TCP_HEADER_SIZE) return -1;
+bool parse_frame_header(std::span<uint8_t> content, TcpFrameHeader* header) {
+  if (content.size() < TCP_HEADER_SIZE) return false;
   uint8_t* c = content.data();
   uint8_t stream_type = c[1];
   uint32_t payload_size = platform_le32(c + 4);
   size_t payload_length = content.size() - TCP_HEADER_SIZE;
-  if (payload_size != payload_length || stream_type != 0) return -1;
+  if (payload_size != payload_length || stream_type != 0) return false;
 
   header->format = c[2];
   header->index = platform_le32(c + 12);
@@ -245,7 +245,7 @@ int parse_frame_header(std::span<uint8_t> content, TcpFrameHeader* header) {
       }
     }
   }
-  return 0;
+  return true;
 }
 
 // ---- JPEG scan framing -----------------------------------------------------
@@ -298,7 +298,7 @@ void tcp_jpeg_feed(TcpJpegScanner* scanner, std::span<const uint8_t> bytes, TcpC
 void tcp_deliver_frame(void* user, std::span<uint8_t> content) {
   auto* delivery = static_cast<TcpDelivery*>(user);
   TcpFrameHeader header{};
-  if (parse_frame_header(content, &header) != 0) {
+  if (!parse_frame_header(content, &header)) {
     LOG_WARN(" F: libzudared,\tL: %d: stream type is not video %d \n", 484,
            static_cast<int>(content.size()) - static_cast<int>(TCP_HEADER_SIZE));
     return;

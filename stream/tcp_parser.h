@@ -64,11 +64,11 @@ struct TcpFrameHeader {
 };
 
 // Checks the content of one frame (header and payload, without markers).
-// Returns 0 for a video frame (stream type 0 at offset 1) whose payload size
+// True for a video frame (stream type 0 at offset 1) whose payload size
 // (offset 4) is the content length minus 32; then it also restores the
 // inverted payload byte (at payload size / 2) in place and fills `header`.
-// Anything else returns -1.
-int parse_frame_header(std::span<uint8_t> content, TcpFrameHeader* header);
+// Anything else is false.
+bool parse_frame_header(std::span<uint8_t> content, TcpFrameHeader* header);
 
 // ---- JPEG scan framing -----------------------------------------------------
 
