@@ -256,21 +256,19 @@ void Recorder::set_failure_callback(RecorderFailureCallback callback, void* user
   on_failure_user = user;
 }
 
-void Recorder::set_video_params(int32_t width_, int32_t height_, int32_t fps_) {
+void Recorder::set_video_params(int32_t video_width, int32_t video_height, int32_t video_fps) {
   std::lock_guard<std::mutex> guard(lock);
-  Recorder* r = this;
-  r->width = width_;
-  r->height = height_;
-  r->fps = fps_;
-  r->video_set = 1;
-  if (fps_ > 0) r->interval_ms = fps_ <= 1000 ? 1000 / fps_ : 1;
+  width = video_width;
+  height = video_height;
+  fps = video_fps;
+  video_set = 1;
+  if (video_fps > 0) interval_ms = video_fps <= 1000 ? 1000 / video_fps : 1;
 }
 
-void Recorder::set_audio_params(int32_t channels_, int32_t sample_rate_, int32_t sample_bits_) {
+void Recorder::set_audio_params(int32_t audio_channels, int32_t audio_rate, int32_t audio_bits) {
   std::lock_guard<std::mutex> guard(lock);
-  Recorder* r = this;
-  r->channels = channels_;
-  r->sample_rate = sample_rate_;
-  r->sample_bits = sample_bits_;
-  r->audio_set = 1;
+  channels = audio_channels;
+  sample_rate = audio_rate;
+  sample_bits = audio_bits;
+  audio_set = 1;
 }
