@@ -51,6 +51,7 @@ bool DecodeStage::ensure_parts() {
   if (!parts_tried_) {
     parts_tried_ = true;
     decoder_ = new (std::nothrow) JpegDecoder;
+    if (decoder_ == nullptr) LOG_ERROR("decode: no memory for the decoder; no picture is shown.\n");
     converter_ = app_codec_create();
   }
   return true;

@@ -8,11 +8,11 @@
 
 StreamFrame* stream_frame_new(uint32_t capacity) {
   auto* frame = static_cast<StreamFrame*>(std::calloc(1, sizeof(StreamFrame)));
-  if (frame == nullptr) return nullptr;
   // A zero-byte request still yields a distinct block, so `data` is never null.
-  frame->data = static_cast<uint8_t*>(std::malloc(capacity > 0 ? capacity : 1));
-  if (frame->data == nullptr) {
+  if (frame != nullptr) frame->data = static_cast<uint8_t*>(std::malloc(capacity > 0 ? capacity : 1));
+  if (frame == nullptr || frame->data == nullptr) {
     std::free(frame);
+    LOG_WARN("stream: no memory for a frame of %u bytes; it is dropped.\n", capacity);
     return nullptr;
   }
   return frame;

@@ -34,7 +34,7 @@ struct StreamFrame {
 };
 
 // A record with a data buffer of `capacity` bytes; every other field is 0.
-// Null when either allocation fails.
+// Null (logged) when either allocation fails: the frame is dropped.
 StreamFrame* stream_frame_new(uint32_t capacity);
 // Frees data, then the record; null is ignored.
 void stream_frame_free(StreamFrame* frame);
