@@ -118,9 +118,13 @@ inline void step4_sse2(__m128i dc, __m128i z26, __m128i z75, __m128i z31, int sh
 
 void idct4_sse2(const int16_t* coef, const JpegIdctQuant& quant, uint8_t* out, int pitch, int width, int height) {
   // A block of DC alone (common in smooth parts) is one value, the one both
-  // passes' shortcuts for rows and columns without AC give.
-  __m128i any = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + 1));  // 1-8; 0 is the DC
-  for (int r = 1; r < 8; r++) any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + r * 8)));
+  // passes' shortcuts for rows and columns without AC give. Row and column
+  // 4 are not read: they may hold anything.
+  auto load = [&](int r) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + r * 8)); };
+  __m128i rows = _mm_or_si128(_mm_or_si128(load(1), load(2)), _mm_or_si128(load(3), load(5)));
+  rows = _mm_or_si128(rows, _mm_or_si128(load(6), load(7)));
+  __m128i any = _mm_or_si128(_mm_and_si128(load(0), _mm_setr_epi16(0, -1, -1, -1, 0, -1, -1, -1)),
+                             _mm_and_si128(rows, _mm_setr_epi16(-1, -1, -1, -1, 0, -1, -1, -1)));
   if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF) {
     uint8_t value = to_sample(descale(int64_t(int32_t(int64_t(coef[0]) * quant.q[0] * (1 << PASS1_BITS))), PASS1_BITS + 3));
     if (width == 4) {

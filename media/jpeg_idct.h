@@ -10,7 +10,9 @@
 #include <cstdint>
 
 // How many of a block's rows (and columns) of coefficients an output of
-// keep x keep reads; a block is held as side x side coefficients, row by row.
+// keep x keep reads; a block is held as side x side coefficients, row by row
+// (at keep 4 the whole 8 x 8, whose row and column 4 are not read and may
+// hold anything).
 constexpr int jpeg_idct_side(int keep) { return keep == 4 ? 8 : keep == 2 ? 5 : 1; }
 
 // Where row (or column) `index` (0-7) of a block's coefficients goes in a
