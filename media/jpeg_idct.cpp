@@ -158,18 +158,24 @@ void idct4_sse2(const int16_t* coef, const JpegIdctQuant& quant, uint8_t* out, i
   __m128i cols[4];
   step4_sse2(_mm_unpacklo_epi16(zero, c01), _mm_unpacklo_epi16(c23, c67), _mm_unpackhi_epi16(c67, c45),
              _mm_unpackhi_epi16(c23, c01), CONST_BITS + PASS1_BITS + 3 + 1, cols);
-  for (int c = 0; c < 4; c++) cols[c] = _mm_add_epi32(cols[c], _mm_set1_epi32(128));
-  // The 4 x 4 samples, turned back into rows.
+  // The 4 x 4 samples, turned back into rows; the results are within
+  // +-4096, so 128 is added after they are taken to 16 bits.
   const __m128i c0c1 = _mm_packs_epi32(cols[0], cols[1]), c2c3 = _mm_packs_epi32(cols[2], cols[3]);
   const __m128i c02 = _mm_unpacklo_epi16(c0c1, c2c3), c13 = _mm_unpackhi_epi16(c0c1, c2c3);
-  __m128i bytes = _mm_packus_epi16(_mm_unpacklo_epi16(c02, c13), _mm_unpackhi_epi16(c02, c13));
+  const __m128i centre = _mm_set1_epi16(128);
+  __m128i bytes = _mm_packus_epi16(_mm_add_epi16(_mm_unpacklo_epi16(c02, c13), centre),
+                                   _mm_add_epi16(_mm_unpackhi_epi16(c02, c13), centre));
+  if (width == 4 && height == 4) {
+    for (int y = 0; y < 4; y++) {
+      uint32_t four = uint32_t(_mm_cvtsi128_si32(bytes));
+      std::memcpy(out + y * pitch, &four, 4);
+      bytes = _mm_srli_si128(bytes, 4);
+    }
+    return;
+  }
   alignas(16) uint8_t samples[16];
   _mm_store_si128(reinterpret_cast<__m128i*>(samples), bytes);
-  if (width == 4) {
-    for (int y = 0; y < height; y++) std::memcpy(out + y * pitch, samples + y * 4, 4);
-  } else {
-    for (int y = 0; y < height; y++) std::memcpy(out + y * pitch, samples + y * 4, size_t(width));
-  }
+  for (int y = 0; y < height; y++) std::memcpy(out + y * pitch, samples + y * 4, size_t(width));
 }
 #endif
 
