@@ -116,7 +116,8 @@ inline void step4_sse2(__m128i dc, __m128i z26, __m128i z75, __m128i z31, int sh
   out[3] = descale_epi32(_mm_sub_epi32(a, q), shift);
 }
 
-void idct4_sse2(const int16_t* coef, const JpegIdctQuant& quant, uint8_t* out, int pitch, int width, int height) {
+__attribute__((always_inline)) inline void idct4_sse2(const int16_t* coef, const JpegIdctQuant& quant, uint8_t* out,
+                                                      int pitch, int width, int height) {
   // A block of DC alone (common in smooth parts) is one value, the one both
   // passes' shortcuts for rows and columns without AC give. Row and column
   // 4 are not read: they may hold anything.
@@ -225,6 +226,21 @@ void jpeg_idct_quant(const uint16_t natural[64], int keep, JpegIdctQuant* quant)
       // libjpeg holds the table in 16-bit multipliers.
       if (r >= 0 && c >= 0) quant->q[r * side + c] = int16_t(natural[row * 8 + col]);
     }
+  }
+}
+
+void jpeg_idct_row(const int16_t* coef, size_t coef_step, int count, const JpegIdctQuant& quant, int keep,
+                   uint8_t* out, int out_step, int pitch) {
+  if (keep != 4) {
+    for (int n = 0; n < count; n++) jpeg_idct(coef + n * coef_step, quant, keep, out + n * out_step, pitch, keep, keep);
+    return;
+  }
+  for (int n = 0; n < count; n++) {
+#if defined(__SSE2__)
+    idct4_sse2(coef + n * coef_step, quant, out + n * out_step, pitch, 4, 4);
+#else
+    idct4(coef + n * coef_step, quant, out + n * out_step, pitch, 4, 4);
+#endif
   }
 }
 
