@@ -222,7 +222,9 @@ bool JpegBitReader::read_mcu_keep(const JpegMcuLayout& layout, int32_t dc_pred[3
     const JpegHuffman& ac = *layout.ac[b];
     // k: where the next coefficient may be, 1 to 63.
     for (int k = 1;;) {
-      if (r.count < 32) r.refill();
+      // A short code and its value take at most LOOKAHEAD bits; others are
+      // read below, with bits for the longest.
+      if (r.count < JpegHuffman::LOOKAHEAD) r.refill();
       int32_t whole = ac.fast_ac[r.acc >> (64 - JpegHuffman::LOOKAHEAD)];
       if (int n = whole & 0xFF; n != 0) {
         r.skip(n);
@@ -242,6 +244,7 @@ bool JpegBitReader::read_mcu_keep(const JpegMcuLayout& layout, int32_t dc_pred[3
         k = at + 1;
         continue;
       }
+      if (r.count < 32) r.refill();
       int symbol = r.decode(ac);
       if (symbol < 0) {
         ok = false;
