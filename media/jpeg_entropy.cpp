@@ -100,18 +100,26 @@ bool JpegHuffman::build(const uint8_t counts[17], const uint8_t* symbols, bool d
   valoffset[0] = 0;
 
   for (int bits = 0; bits < (1 << LOOKAHEAD); bits++) {
-    fast_ac[bits] = 0;
+    fast_whole[bits] = 0;
     int len = fast[bits] >> 8, symbol = fast[bits] & 0xFF;
     int run = symbol >> 4, size = symbol & 15;
     if (len == 0) continue;
+    if (dc) {
+      run = 0;
+      size = symbol;
+    }
+    if (size == 0 && dc) {  // no difference
+      fast_whole[bits] = int32_t(len);
+      continue;
+    }
     if (size == 0) {  // sixteen zeros, or (any other run) a block's end
-      fast_ac[bits] = int32_t((run == 15 ? 15 : 63) << 8 | len);
+      fast_whole[bits] = int32_t((run == 15 ? 15 : 63) << 8 | len);
       continue;
     }
     if (len + size > LOOKAHEAD) continue;
     int value = (bits >> (LOOKAHEAD - len - size)) & ((1 << size) - 1);
     if (value < (1 << (size - 1))) value -= (1 << size) - 1;
-    fast_ac[bits] = int32_t(uint32_t(value) << 16 | uint32_t(run) << 8 | uint32_t(len + size));
+    fast_whole[bits] = int32_t(uint32_t(value) << 16 | uint32_t(run) << 8 | uint32_t(len + size));
   }
   return true;
 }
@@ -210,12 +218,19 @@ bool JpegBitReader::read_mcu_keep(const JpegMcuLayout& layout, int32_t dc_pred[3
     };
     // Each code and its value take at most 16 + 15 bits.
     if (r.count < 32) r.refill();
-    int size = r.decode(*layout.dc[b]);
-    if (size < 0 || size > 15) {
-      ok = false;
-      break;
+    const JpegHuffman& dc = *layout.dc[b];
+    int32_t diff = dc.fast_whole[r.acc >> (64 - JpegHuffman::LOOKAHEAD)];
+    if (int n = diff & 0xFF; n != 0) {
+      r.skip(n);
+      diff >>= 16;
+    } else {
+      int size = r.decode(dc);
+      if (size < 0 || size > 15) {
+        ok = false;
+        break;
+      }
+      diff = size != 0 ? r.receive_extend(size) : 0;
     }
-    int32_t diff = size != 0 ? r.receive_extend(size) : 0;
     int32_t& pred = dc_pred[layout.component[b]];
     pred = int32_t(uint32_t(pred) + uint32_t(diff));
     block[0] = int16_t(pred);
@@ -225,7 +240,7 @@ bool JpegBitReader::read_mcu_keep(const JpegMcuLayout& layout, int32_t dc_pred[3
       // A short code and its value take at most LOOKAHEAD bits; others are
       // read below, with bits for the longest.
       if (r.count < JpegHuffman::LOOKAHEAD) r.refill();
-      int32_t whole = ac.fast_ac[r.acc >> (64 - JpegHuffman::LOOKAHEAD)];
+      int32_t whole = ac.fast_whole[r.acc >> (64 - JpegHuffman::LOOKAHEAD)];
       if (int n = whole & 0xFF; n != 0) {
         r.skip(n);
         int at = k + ((whole >> 8) & 0xFF);
@@ -250,8 +265,7 @@ bool JpegBitReader::read_mcu_keep(const JpegMcuLayout& layout, int32_t dc_pred[3
         ok = false;
         break;
       }
-      int run = symbol >> 4;
-      size = symbol & 15;
+      int run = symbol >> 4, size = symbol & 15;
       if (size == 0) {
         if (run != 15) break;  // the end of the block
         k += 16;               // sixteen zeros

@@ -31,12 +31,13 @@ struct JpegHuffman {
   // By the next LOOKAHEAD bits: (code length << 8) | symbol, or 0 when the
   // code is longer.
   uint16_t fast[1 << LOOKAHEAD];
-  // For AC tables, by the next LOOKAHEAD bits, what a code and its value
-  // bits say when both fit: (value << 16) | (zeros before it << 8) | bits
-  // taken. A block's end is a value of 0 after 63 zeros, sixteen zeros one
-  // of 0 after 15 (a zero stored where one already is); 0 for anything else,
+  // By the next LOOKAHEAD bits, what a code and its value bits say when
+  // both fit: (value << 16) | (zeros before it << 8) | bits taken, the
+  // value a DC difference (no zeros) or an AC coefficient. For AC, a
+  // block's end is a value of 0 after 63 zeros, sixteen zeros one of 0
+  // after 15 (a zero stored where one already is). 0 for anything else,
   // which is read the long way.
-  int32_t fast_ac[1 << LOOKAHEAD];
+  int32_t fast_whole[1 << LOOKAHEAD];
   int32_t maxcode[18];    // by length: the largest code, -1 when none
   int32_t valoffset[17];  // by length: index of its first symbol in `values`, minus its first code
   uint8_t values[256];
