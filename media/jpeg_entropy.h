@@ -27,7 +27,7 @@ size_t jpeg_unstuff(const uint8_t* data, size_t size, std::vector<uint8_t>* out,
 
 // A Huffman table ready for decoding.
 struct JpegHuffman {
-  static constexpr int LOOKAHEAD = 9;
+  static constexpr int LOOKAHEAD = 10;
   // By the next LOOKAHEAD bits: (code length << 8) | symbol, or 0 when the
   // code is longer.
   uint16_t fast[1 << LOOKAHEAD];
