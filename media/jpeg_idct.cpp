@@ -167,11 +167,14 @@ __attribute__((always_inline)) inline void idct4_sse2(const int16_t* coef, const
   __m128i bytes = _mm_packus_epi16(_mm_add_epi16(_mm_unpacklo_epi16(c02, c13), centre),
                                    _mm_add_epi16(_mm_unpackhi_epi16(c02, c13), centre));
   if (width == 4 && height == 4) {
-    for (int y = 0; y < 4; y++) {
-      uint32_t four = uint32_t(_mm_cvtsi128_si32(bytes));
-      std::memcpy(out + y * pitch, &four, 4);
-      bytes = _mm_srli_si128(bytes, 4);
-    }
+    auto store = [&](int y, __m128i four) {
+      uint32_t value = uint32_t(_mm_cvtsi128_si32(four));
+      std::memcpy(out + y * pitch, &value, 4);
+    };
+    store(0, bytes);
+    store(1, _mm_srli_si128(bytes, 4));
+    store(2, _mm_srli_si128(bytes, 8));
+    store(3, _mm_srli_si128(bytes, 12));
     return;
   }
   alignas(16) uint8_t samples[16];
