@@ -11,7 +11,7 @@
 #include "app_queue.h"
 #include "cli_media.h"
 #include "cli_output.h"
-#include "preview.h"
+#include "shell.h"
 #include "transport_copies.h"
 #include "zudared.h"
 
