@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "app_language.h"
-#include "app_preview.h"
 #include "camsim.h"
 #include "cmd_dialog.h"
 #include "control_dialogs.h"
@@ -174,7 +173,7 @@ Pilot::Step until(QWidget* context, std::function<bool()> ready, int give_up_ms,
 void app_autopilot_start(CvelmoDlg* dialog, int record_ms) {
   auto since = fs::file_time_type::clock::now() - std::chrono::seconds(1);
   auto pilot = std::make_shared<Pilot>();
-  auto video = [] { return app_live_view().video_width() > 0; };
+  auto video = [dialog] { return dialog->controller().live_view().video_width() > 0; };
   const bool health_before = dialog->link_health_shown();
   const QString camera = dialog->camera_address();
   auto faltering = std::make_shared<Camsim*>(nullptr);
@@ -225,7 +224,8 @@ void app_autopilot_start(CvelmoDlg* dialog, int record_ms) {
                           {0, [dialog] { click_in_modal(dialog, "1005"); }},
                           {800, [dialog] { shoot(dialog, "settings-refusal", true); }},
                           {300, [dialog] { shoot(dialog, nullptr, true); }}});
-        control_dialogs_run_settings(dialog, QSize(app_live_view().video_width(), app_live_view().video_height()));
+        const LiveView& view = dialog->controller().live_view();
+        control_dialogs_run_settings(dialog, QSize(view.video_width(), view.video_height()));
       }),
       // A camera that falls silent: the picture is dimmed and says for how long.
       after(dialog, 300, [dialog, faltering] {
@@ -285,7 +285,7 @@ void app_autopilot_start(CvelmoDlg* dialog, int record_ms) {
         dialog->use_camera(camera);
         dialog->set_link_health_shown(health_before);
         report(since);
-        dialog->on_command(IDCANCEL);
+        dialog->reject();
       }),
   };
   pilot->run(pilot);

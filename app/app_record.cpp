@@ -5,17 +5,12 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app_preview.h"
 #include "live_view.h"
 #include "log.h"
 #include "media_files.h"
 #include "recorder.h"
 
-bool app_record_running() { return app_live_view().record().enabled(); }
-
-bool app_record_video_seen() { return app_live_view().video_width() >= 1; }
-
-bool app_record_start(std::string* path, std::string* reason) {
+bool app_record_start(LiveView& view, std::string* path, std::string* reason) {
   int error = 0;
   bool created = media_files_create(".avi", path, &error);
   LOG_INFO(" F: velmoDlg,\tL: %d: file name :%s \n", 791, path->c_str());
@@ -24,7 +19,6 @@ bool app_record_start(std::string* path, std::string* reason) {
     LOG_ERROR("record: cannot create %s: %s\n", path->c_str(), reason->c_str());
     return false;
   }
-  const LiveView& view = app_live_view();
   recorder_set_video_params(view.video_width(), view.video_height(), APP_RECORD_FPS);
   if (recorder_start(path->c_str()) == 0) {
     // The recorder has logged why.
@@ -36,12 +30,12 @@ bool app_record_start(std::string* path, std::string* reason) {
   }
   // Only now, with the file open: the decode thread feeds the recorder from
   // its next picture on.
-  app_live_view().record().set_enabled(true);
+  view.record().set_enabled(true);
   return true;
 }
 
-void app_record_stop() {
-  app_live_view().record().set_enabled(false);
+void app_record_stop(LiveView& view) {
+  view.record().set_enabled(false);
   recorder_stop();
 }
 

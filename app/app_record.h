@@ -3,25 +3,21 @@
 // pictures a second. Called on the user-interface thread only.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
-// True while the window records (the decode thread then feeds the recorder).
-bool app_record_running();
-
-// True once the decode thread has seen a picture size since the preview
-// started; a recording needs one.
-bool app_record_video_seen();
+class LiveView;
 
 // Opens a new ".avi" file in the media folder (made when missing; a name
 // taken in the same second gets a suffix) sized like the stream, and starts
 // feeding it. `path` receives the file's name, also when it cannot be
 // created; false then, with `reason` saying why (such as "No space left on
-// device"), and nothing is recording.
-bool app_record_start(std::string* path, std::string* reason);
+// device"), and nothing is recording. `view`'s decode thread feeds it.
+bool app_record_start(LiveView& view, std::string* path, std::string* reason);
 
 // Finishes the recording (index and final header) and stops the feeding;
 // harmless when none runs.
-void app_record_stop();
+void app_record_stop(LiveView& view);
 
 // What the last recording left: its last file and the pictures in all its
 // files (more than one when it reached the file size limit), as their

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app_preview.h"
+#include "live_controller.h"
 #include "platform.h"
 #include "rec_display.h"
 #include "video_screen.h"
@@ -40,8 +40,8 @@ QSize text_box_size(const QStringList& lines, const QFontMetrics& metrics, int p
 
 }  // namespace
 
-LiveStatus::LiveStatus(QStatusBar* bar, std::function<Recording()> recording, QObject* parent)
-    : QObject(parent), bar_(bar), state_(new QLabel(bar)), recording_(std::move(recording)) {
+LiveStatus::LiveStatus(QStatusBar* bar, const LiveController& controller, QObject* parent)
+    : QObject(parent), bar_(bar), state_(new QLabel(bar)), controller_(controller) {
   state_->setTextFormat(Qt::PlainText);
   bar_->addWidget(state_, 1);
   // A notice covers the state; the bar hides it only while the bar is shown,
@@ -98,8 +98,11 @@ void LiveStatus::set_fullscreen(bool on) {
 QString LiveStatus::text() const { return state_->text(); }
 
 void LiveStatus::refresh() {
-  LinkFigures f = meter_.update(app_live_view().health(), platform_tick_ms());
-  Recording rec = recording_ ? recording_() : Recording{};
+  LinkFigures f = meter_.update(controller_.live_view().health(), platform_tick_ms());
+  Recording rec;
+  if (!controller_.recording_path().isEmpty()) {
+    rec = Recording{file_name(controller_.recording_path()), controller_.recording_seconds()};
+  }
   no_picture_ = !f.live || !f.any_frame || f.silent_ms >= PICTURE_FROZEN_MS;
   state_->setText(state_text(f, rec));
   draw_overlay(f, rec);

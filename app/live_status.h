@@ -14,10 +14,9 @@
 #include <QString>
 #include <QTimer>
 
-#include <functional>
-
 #include "link_meter.h"
 
+class LiveController;
 class QLabel;
 class QStatusBar;
 
@@ -25,14 +24,9 @@ class LiveStatus : public QObject {
   Q_DECLARE_TR_FUNCTIONS(LiveStatus)
 
  public:
-  // What the status line needs from the window: the recording's file name and
-  // its seconds so far (empty name: none).
-  struct Recording {
-    QString file;
-    uint32_t seconds = 0;
-  };
-
-  LiveStatus(QStatusBar* bar, std::function<Recording()> recording, QObject* parent);
+  // Reads the live view, the camera and the recording from `controller`,
+  // which outlives it.
+  LiveStatus(QStatusBar* bar, const LiveController& controller, QObject* parent);
 
   // The camera Start connects to, named while idle; `simulated`: the demo's.
   void set_camera(const QString& address, bool simulated);
@@ -69,12 +63,18 @@ class LiveStatus : public QObject {
   void refresh();
 
  private:
+  // The recording's file name and its seconds so far (empty name: none).
+  struct Recording {
+    QString file;
+    uint32_t seconds = 0;
+  };
+
   QString state_text(const LinkFigures& f, const Recording& rec) const;
   void draw_overlay(const LinkFigures& f, const Recording& rec);
 
   QStatusBar* bar_;
   QLabel* state_;
-  std::function<Recording()> recording_;
+  const LiveController& controller_;
   QTimer timer_;
   LinkMeter meter_;
   QString address_;

@@ -40,7 +40,7 @@ int CvelmoApp::init_instance(const AppOptions& given) {
     app_signals_route(&dialog, [&dialog] { dialog.close_everything(); });
     if (options.autopilot) app_autopilot_start(&dialog);
     if (options.start && !options.autopilot) {
-      QTimer::singleShot(0, &dialog, [&dialog] { dialog.on_command(IDC_START); });
+      QTimer::singleShot(0, &dialog, &CvelmoDlg::start);
     }
     dialog.exec();
     dialog.save_window_geometry();

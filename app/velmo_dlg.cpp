@@ -1,102 +1,34 @@
 #include "velmo_dlg.h"
 
 #include <QAction>
-#include <QFileInfo>
-#include <QFontMetrics>
-#include <QStatusBar>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
+#include <QStatusBar>
 
-#include <algorithm>
-#include <cmath>
 #include <string>
 
 #include "about_dlg.h"
-#include "app_preview.h"
 #include "app_icon.h"
+#include "app_message.h"
 #include "app_settings.h"
+#include "avi_repair.h"
 #include "control_dialogs.h"
 #include "dialog_font.h"
+#include "folder_opener.h"
+#include "live_status.h"
 #include "media_files.h"
-#include "platform.h"
 #include "rec_display.h"
-#include "recorder.h"
 #include "video_panel.h"
 #include "video_screen.h"
-#include "live_status.h"
-#include "live_view.h"
 
-namespace {
-
-// The template's captions, for the translation catalogue (the template
-// itself holds plain text).
-[[maybe_unused]] constexpr const char* TEMPLATE_CAPTIONS[] = {
-    QT_TRANSLATE_NOOP("CvelmoDlg", "Start"),      QT_TRANSLATE_NOOP("CvelmoDlg", "Stop"),
-    QT_TRANSLATE_NOOP("CvelmoDlg", "Take Photo"), QT_TRANSLATE_NOOP("CvelmoDlg", "Search"),
-    QT_TRANSLATE_NOOP("CvelmoDlg", "set sta params"), QT_TRANSLATE_NOOP("CvelmoDlg", "Stop Search"),
-    QT_TRANSLATE_NOOP("CvelmoDlg", "Camera"),     QT_TRANSLATE_NOOP("CvelmoDlg", "STA"),
-    QT_TRANSLATE_NOOP("CvelmoDlg", "IP"),         QT_TRANSLATE_NOOP("CvelmoDlg", "Record"),
-    QT_TRANSLATE_NOOP("CvelmoDlg", "REC: 00:00"), QT_TRANSLATE_NOOP("CvelmoDlg", "Playback"),
-};
-
-// The pixels around a caption that a button needs to show it whole: its
-// frame and a little room on both sides.
-constexpr int CAPTION_FRAME_PX = 10;
-
-// A caption of the template as the user reads it. The translations start
-// from the template's (English) captions; the hidden settings button's
-// caption is the Chinese translation of "Settings".
-QString caption_text(const ControlTemplate& t) {
-  if (t.id == IDC_SETTINGS) return CvelmoDlg::tr("Settings");
-  return CvelmoDlg::tr(t.caption);
-}
-
-QWidget* create_control(const ControlTemplate& t, QWidget* parent) {
-  QString caption = caption_text(t);
-  switch (t.kind) {
-    case CONTROL_VIDEO_PANEL:
-      return new VideoPanel(parent);
-    case CONTROL_BUTTON: {
-      auto* button = new QPushButton(caption, parent);
-      button->setAutoDefault(true);  // Enter presses the focused button
-      button->setDefault(false);
-      return button;
-    }
-    case CONTROL_EDIT: {
-      auto* edit = new QLineEdit(caption, parent);
-      edit->setFrame(true);
-      return edit;
-    }
-    case CONTROL_GROUP_BOX: {
-      auto* group = new QGroupBox(caption, parent);
-      // Clicks go through to what lies below, as they do through a dialog
-      // manager's group box: the Record button comes after the box.
-      group->setAttribute(Qt::WA_TransparentForMouseEvents);
-      return group;
-    }
-    case CONTROL_LABEL: {
-      auto* label = new QLabel(caption, parent);
-      label->setTextFormat(Qt::PlainText);
-      label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-      return label;
-    }
-  }
-  return nullptr;
-}
-
-LayoutRect to_layout_rect(const QRect& r) { return LayoutRect{r.x(), r.y(), r.x() + r.width(), r.y() + r.height()}; }
-
-}  // namespace
-
-CvelmoDlg::CvelmoDlg(const QString& camera_address) : QDialog(nullptr), tick_ms_(platform_tick_ms) {
+CvelmoDlg::CvelmoDlg(const QString& camera_address)
+    : QDialog(nullptr), controller_(camera_address, [this] { return video_panel()->native_window(); }) {
   AppSettings saved = app_settings_load();
   keep_aspect_ = saved.keep_aspect;
   link_health_shown_ = saved.link_health;
@@ -110,104 +42,20 @@ CvelmoDlg::CvelmoDlg(const QString& camera_address) : QDialog(nullptr), tick_ms_
   QFont font = dialog_font();
   setFont(font);
   DialogBaseUnits base = dialog_font_base_units(font);
-  create_children();
-  for (size_t i = 0; i < MAIN_CHILD_COUNT; i++) {
-    children_[i]->setGeometry(dialog_rect(main_children[i].rect, base));
-  }
+  create_children(base);
+
   // The template's size is the client area's, with the status line below
   // it; it opens at the screen's top-left corner.
   status_bar_ = new QStatusBar(this);
   status_bar_->setSizeGripEnabled(false);
-  status_height_ = status_bar_->sizeHint().height();
-  QRect client = dialog_rect(MAIN_RECT, base);
-  status_bar_->setGeometry(0, client.height(), client.width(), status_height_);
-  resize(client.width(), client.height() + status_height_);
-  move(0, 0);
-  live_status_ = new LiveStatus(status_bar_, [this] {
-    return LiveStatus::Recording{rec_path_.isEmpty() ? QString() : QFileInfo(rec_path_).fileName(), rec_seconds_};
-  }, this);
-
-  rec_timer_.setInterval(REC_TIMER_MS);
-  connect(&rec_timer_, &QTimer::timeout, this, [this] { on_timer(REC_TIMER_ID); });
-  init_dialog(camera_address);
-}
-
-CvelmoDlg::~CvelmoDlg() {
-  end_everything();
-  // The decode thread has ended: nothing calls back any more.
-  app_live_view().photo().set_done(nullptr);
-  recorder_set_failure_callback(nullptr, nullptr);
-}
-
-void CvelmoDlg::create_children() {
-  for (size_t i = 0; i < MAIN_CHILD_COUNT; i++) {
-    const ControlTemplate& t = main_children[i];
-    QWidget* child = create_control(t, this);
-    children_[i] = child;
-    if (t.id != CONTROL_NO_ID) child->setObjectName(QString::number(t.id));
-    // Each new child goes below the earlier ones, as the dialog manager
-    // stacks them.
-    child->lower();
-    if (t.hidden) child->hide();
-    if (t.kind == CONTROL_BUTTON) {
-      int id = t.id;
-      connect(static_cast<QPushButton*>(child), &QPushButton::clicked, this, [this, id] { on_command(id); });
-    }
-  }
-  // Red text on a transparent background.
-  QLabel* label = rec_label();
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, QColor(255, 0, 0));
-  label->setPalette(palette);
-  label->setAutoFillBackground(false);
-}
-
-void CvelmoDlg::init_dialog(const QString& camera_address) {
-  // The context menu: the camera's settings and the search for cameras; the
-  // picture's choices, the media folder and the list of keys; then the
-  // system menu's About entry. A camera picked in the search becomes the
-  // address Start uses.
-  system_menu_ = new QMenu(this);
-  ControlDialogHooks hooks;
-  hooks.address_picked = [this](const QString& address) { use_camera(address); };
-  hooks.picture_size = [] {
-    const LiveView& view = app_live_view();
-    return QSize(view.video_width(), view.video_height());
-  };
-  control_dialogs_add_menu_entries(system_menu_, this, hooks);
-  system_menu_->addSeparator();
-  create_actions();
-  system_menu_->addSeparator();
-  QAction* about = system_menu_->addAction(tr("&About velmo..."));
-  about->setData(SYSCMD_ABOUT);
-  connect(system_menu_, &QMenu::triggered, this, [this](QAction* action) { on_sys_command(action->data().toUInt()); });
-
-  setWindowIcon(app_icon());
-
-  // The geometry every resize starts from: the outer window first, then the
-  // children in creation order, all in screen coordinates.
-  QRect frame = frameGeometry();
-  QRect client = geometry();
-  frame_margins_ = QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
-                            frame.bottom() - client.bottom());
-  layout_rects_.clear();
-  layout_rects_.push_back(outer_rect());
-  for (QWidget* child : children_) layout_rects_.push_back(to_layout_rect(child->geometry().translated(client.topLeft())));
-
-  // The library's addresses follow the field from the start, so that the
-  // settings dialog and the search talk to this camera before any Start.
-  auto* field = static_cast<QLineEdit*>(control(IDC_ADDRESS));
-  field->setText(camera_address);
-  control_dialogs_use_address(camera_address);
+  layout_.init(this, children_.widgets, children_.rects, dialog_rect(MAIN_RECT, base).size(), status_bar_);
+  live_status_ = new LiveStatus(status_bar_, controller_, this);
   live_status_->set_camera(camera_address, false);
-  connect(field, &QLineEdit::textChanged, this, [this](const QString& text) {
-    control_dialogs_use_address(text);
-    live_status_->set_camera(text, simulated_camera_);
-  });
-  // A Start that went through leaves Start disabled: that address was used.
-  connect(button(IDC_START), &QPushButton::clicked, this, [this] {
-    if (!button(IDC_START)->isEnabled()) remember_camera(this->camera_address());
-  });
+
+  system_menu_ = new QMenu(this);
+  create_actions();
+  setWindowIcon(app_icon());
+  connect_controller();
 
   // The picture's choices reach the screen, now and whenever they change.
   video_screen().set_keep_aspect(keep_aspect_);
@@ -216,143 +64,138 @@ void CvelmoDlg::init_dialog(const QString& camera_address) {
   connect(this, &CvelmoDlg::link_health_shown_changed, live_status_, [this](bool shown) {
     live_status_->set_health_shown(shown);
   });
-  // A photo is written on the decode thread; the window hears of it here.
-  app_live_view().photo().set_done([this](bool saved, const std::string& path, int error) {
-    QString file = QString::fromStdString(path);
-    QMetaObject::invokeMethod(this, [this, saved, file, error] { photo_done(saved, file, error); },
-                              Qt::QueuedConnection);
-  });
-  // A recording that cannot write ends on the decode thread; the window
-  // hears of it here.
-  recorder_set_failure_callback(
-      [](const RecorderFailure& failure, void* user) {
-        auto* self = static_cast<CvelmoDlg*>(user);
-        QString path = QString::fromStdString(failure.path), reason = QString::fromStdString(failure.reason);
-        QMetaObject::invokeMethod(self, [self, path, reason] { self->record_failed(path, reason); },
-                                  Qt::QueuedConnection);
-      },
-      this);
-  photo_timer_.setSingleShot(true);
-  photo_timer_.setInterval(PHOTO_WAIT_MS);
-  connect(&photo_timer_, &QTimer::timeout, this, [this] {
-    if (app_live_view().photo().cancel()) live_status_->notice(tr("No picture arrived: no photo was taken."));
-  });
   // A click on the status line opens the folder of the file it names.
   status_bar_->installEventFilter(this);
-
   // A double click on the picture shows it full screen.
   video_panel()->installEventFilter(this);
-  set_minimum_window_size();
+  setMinimumSize(layout_.minimum_size());
   // The first tab stop has the focus.
   control(IDC_START)->setFocus();
+}
+
+CvelmoDlg::~CvelmoDlg() { end_everything(); }
+
+void CvelmoDlg::end_everything() {
+  // A search for cameras notifies this window from its own thread: it is
+  // stopped and joined before the window goes away.
+  control_dialogs_stop_search();
+  controller_.end_everything();
+  video_panel()->set_video_active(false);
+}
+
+void CvelmoDlg::create_children(const DialogBaseUnits& base) {
+  children_ = window_children_create(this, base);
+  // Red text on a transparent background, growing inside the camera box.
+  QLabel* label = rec_label();
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, QColor(255, 0, 0));
+  label->setPalette(palette);
+  label->setAutoFillBackground(false);
+  QWidget* box = nullptr;
+  for (QWidget* child : children_.widgets) {
+    if (qobject_cast<QGroupBox*>(child) != nullptr) box = child;
+  }
+  layout_.set_rec_label(label, box);
+
+  connect(button(IDC_START), &QPushButton::clicked, this, [this] {
+    start();
+    // A Start that went through: that address was used.
+    if (controller_.running()) remember_camera(camera_address());
+  });
+  connect(button(IDC_STOP), &QPushButton::clicked, this, &CvelmoDlg::stop);
+  connect(button(IDC_TAKE_PHOTO), &QPushButton::clicked, this, &CvelmoDlg::take_photo);
+  connect(button(IDC_RECORD), &QPushButton::clicked, this, &CvelmoDlg::record);
+  connect(button(IDC_PLAYBACK), &QPushButton::clicked, this, &CvelmoDlg::playback);
+}
+
+void CvelmoDlg::create_actions() {
+  // The context menu: the camera's settings and the search for cameras (a
+  // camera picked there becomes the one Start uses); the picture's choices,
+  // the media folder and the list of keys; then the system menu's About
+  // entry.
+  ControlDialogHooks hooks;
+  hooks.address_picked = [this](const QString& address) { use_camera(address); };
+  hooks.picture_size = [this] {
+    const LiveView& view = controller_.live_view();
+    return QSize(view.video_width(), view.video_height());
+  };
+  actions_ = window_actions_create(this, system_menu_, hooks);
+  connect(actions_.take_photo, &QAction::triggered, this, &CvelmoDlg::take_photo);
+  connect(actions_.record, &QAction::triggered, this, &CvelmoDlg::record);
+  connect(actions_.playback, &QAction::triggered, this, &CvelmoDlg::playback);
+  connect(actions_.fullscreen, &QAction::toggled, this, &CvelmoDlg::set_picture_fullscreen);
+  actions_.keep_aspect->setChecked(keep_aspect_);
+  connect(actions_.keep_aspect, &QAction::toggled, this, &CvelmoDlg::set_keep_aspect);
+  actions_.link_health->setChecked(link_health_shown_);
+  connect(actions_.link_health, &QAction::toggled, this, &CvelmoDlg::set_link_health_shown);
+  connect(actions_.media_folder, &QAction::triggered, this, &CvelmoDlg::choose_media_folder);
+  connect(actions_.shortcuts, &QAction::triggered, this, [this] { window_actions_show_shortcuts(this); });
+  connect(system_menu_, &QMenu::triggered, this, [this](QAction* action) { on_sys_command(action->data().toUInt()); });
+}
+
+void CvelmoDlg::connect_controller() {
+  LiveController* c = &controller_;
+  connect(c, &LiveController::camera_changed, this, [this](const QString& address) {
+    live_status_->set_camera(address, simulated_camera_);
+    remember_camera(address);
+  });
+  connect(c, &LiveController::started, this, [this](const QString& address) {
+    button(IDC_START)->setEnabled(false);
+    // A notice such as "Start the camera first" is answered now.
+    if (live_status_->last_file().isEmpty()) status_bar_->clearMessage();
+    video_panel()->set_video_active(true);
+    live_status_->started(address);
+  });
+  connect(c, &LiveController::stopped, this, [this] {
+    video_panel()->set_video_active(false);
+    button(IDC_START)->setEnabled(true);
+    live_status_->stopped();
+  });
+  connect(c, &LiveController::photo_saved, live_status_, &LiveStatus::photo_saved);
+  connect(c, &LiveController::notice, live_status_, &LiveStatus::notice);
+  connect(c, &LiveController::failed, this, [this](const QString& message, const QString& status_text) {
+    if (!status_text.isEmpty()) live_status_->notice(status_text);
+    app_message_box(this, message);
+  });
+  connect(c, &LiveController::recording_started, this, [this] { button(IDC_RECORD)->setText(tr("Stop Record")); });
+  connect(c, &LiveController::recording_time, this, &CvelmoDlg::show_rec_time);
+  connect(c, &LiveController::recording_stopped, this, [this] {
+    button(IDC_RECORD)->setText(tr("Record"));
+    rec_label()->hide();
+  });
+  connect(c, &LiveController::recording_saved, live_status_, &LiveStatus::file_notice);
+}
+
+void CvelmoDlg::start() { controller_.start(); }
+
+void CvelmoDlg::stop() { controller_.stop(); }
+
+void CvelmoDlg::take_photo() { controller_.take_photo(); }
+
+void CvelmoDlg::record() { controller_.toggle_recording(); }
+
+void CvelmoDlg::playback() {
+  std::string folder;
+  media_files_make_folder(&folder);  // a folder that cannot be made is the browser's to report
+  if (folder.empty()) return;
+  QString where = QString::fromStdString(folder);
+  // The file the status line names is shown selected where the file manager
+  // can do that.
+  if (!folder_opener_show(where, live_status_->last_file())) {
+    live_status_->notice(tr("No file manager could open the media folder: %1").arg(where));
+  }
+}
+
+void CvelmoDlg::use_camera(const QString& address) { controller_.use_camera(address); }
+
+void CvelmoDlg::repair_recordings() {
+  std::string line = avi_repair_summary(avi_repair_folder(media_files_folder()));
+  if (!line.empty()) live_status_->notice(QString::fromStdString(line));
 }
 
 void CvelmoDlg::set_simulated_camera(bool simulated) {
   simulated_camera_ = simulated;
   live_status_->set_camera(camera_address(), simulated);
-}
-
-void CvelmoDlg::set_minimum_window_size() {
-  // Every child scales with the window: a button's caption is whole once the
-  // scaled button holds the caption and a few pixels of frame around it.
-  if (layout_rects_.size() != MAIN_CHILD_COUNT + 1) return;
-  const LayoutRect& outer = layout_rects_[0];
-  double sx = 0, sy = 0;
-  for (size_t i = 0; i < MAIN_CHILD_COUNT; i++) {
-    if (main_children[i].kind != CONTROL_BUTTON || main_children[i].hidden) continue;
-    const LayoutRect& r = layout_rects_[i + 1];
-    auto* button = static_cast<QPushButton*>(children_[i]);
-    QFontMetrics metrics = button->fontMetrics();
-    QSize hint(metrics.horizontalAdvance(button->text().remove(QLatin1Char('&'))) + CAPTION_FRAME_PX,
-               metrics.height() + CAPTION_FRAME_PX / 2);
-    if (r.right > r.left) sx = std::max(sx, double(hint.width()) / double(r.right - r.left));
-    if (r.bottom > r.top) sy = std::max(sy, double(hint.height()) / double(r.bottom - r.top));
-  }
-  int width = int(std::ceil(double(outer.right - outer.left) * sx)) + 1;
-  int height = int(std::ceil(double(outer.bottom - outer.top) * sy)) + 1;
-  width -= frame_margins_.left() + frame_margins_.right();
-  height -= frame_margins_.top() + frame_margins_.bottom();
-  setMinimumSize(std::max(width, 1), std::max(height, 1) + status_height_);
-}
-
-void CvelmoDlg::fit_rec_label() {
-  QLabel* label = rec_label();
-  QWidget* box = nullptr;
-  for (size_t i = 0; i < MAIN_CHILD_COUNT; i++) {
-    if (main_children[i].kind == CONTROL_GROUP_BOX && !main_children[i].hidden) box = children_[i];
-  }
-  if (box == nullptr || picture_fullscreen_ || !label->text().contains(QLatin1Char('\n'))) return;
-  // Its right and top edges stay; it grows leftwards, not past the box, and
-  // downwards for its second line.
-  QSize wanted = label->sizeHint();
-  QRect r = label->geometry();
-  int left = std::max(box->x() + 2, r.right() + 1 - std::max(wanted.width(), r.width()));
-  label->setGeometry(left, r.y(), r.right() + 1 - left, std::max(r.height(), wanted.height()));
-}
-
-void CvelmoDlg::create_actions() {
-  // Keys of the whole window: they work whichever button has the focus, and
-  // the focused button does not see them (a shortcut takes the key press
-  // before the button would click on Space).
-  auto key = [this](const QString& text, const QKeySequence& shortcut, bool in_menu) {
-    auto* action = new QAction(text, this);
-    action->setShortcut(shortcut);
-    action->setShortcutContext(Qt::WindowShortcut);
-    action->setAutoRepeat(false);  // holding Space takes one photo
-    addAction(action);
-    if (in_menu) system_menu_->addAction(action);
-    return action;
-  };
-  connect(key(tr("Take Photo"), QKeySequence(Qt::Key_Space), false), &QAction::triggered, this,
-          [this] { on_command(IDC_TAKE_PHOTO); });
-  connect(key(tr("Record / Stop Record"), QKeySequence(Qt::Key_R), false), &QAction::triggered, this,
-          [this] { on_command(IDC_RECORD); });
-  connect(key(tr("Playback"), QKeySequence(Qt::CTRL | Qt::Key_O), false), &QAction::triggered, this,
-          [this] { on_command(IDC_PLAYBACK); });
-
-  fullscreen_action_ = key(tr("Full screen picture"), QKeySequence(Qt::Key_F11), true);
-  fullscreen_action_->setCheckable(true);
-  connect(fullscreen_action_, &QAction::toggled, this, &CvelmoDlg::set_picture_fullscreen);
-
-  keep_aspect_action_ = key(tr("Keep the picture's aspect"), QKeySequence(Qt::Key_A), true);
-  keep_aspect_action_->setCheckable(true);
-  keep_aspect_action_->setChecked(keep_aspect_);
-  connect(keep_aspect_action_, &QAction::toggled, this, &CvelmoDlg::set_keep_aspect);
-
-  link_health_action_ = key(tr("Show link health"), QKeySequence(Qt::Key_I), true);
-  link_health_action_->setCheckable(true);
-  link_health_action_->setChecked(link_health_shown_);
-  connect(link_health_action_, &QAction::toggled, this, &CvelmoDlg::set_link_health_shown);
-
-  media_folder_action_ = system_menu_->addAction(tr("Media folder…"));
-  connect(media_folder_action_, &QAction::triggered, this, &CvelmoDlg::choose_media_folder);
-
-  system_menu_->addSeparator();
-  shortcuts_action_ = system_menu_->addAction(tr("Keyboard shortcuts"));
-  connect(shortcuts_action_, &QAction::triggered, this, &CvelmoDlg::show_shortcuts);
-}
-
-void CvelmoDlg::show_shortcuts() {
-  const std::pair<QString, QString> rows[] = {
-      {tr("Space"), tr("Take Photo")},
-      {tr("R"), tr("Record / Stop Record")},
-      {tr("F11, double click on the picture"), tr("the picture full screen (Esc leaves it)")},
-      {tr("A"), tr("keep the picture's aspect, or stretch it")},
-      {tr("I"), tr("show or hide the link health over the picture")},
-      {tr("Ctrl+O"), tr("Playback: open the media folder")},
-      {tr("Ctrl+,"), tr("the camera's settings")},
-      {tr("Ctrl+F"), tr("find cameras")},
-      {tr("Enter, Esc"), tr("close the window")},
-  };
-  QString table = QStringLiteral("<table cellspacing=\"4\">");
-  for (const auto& [keys, what] : rows) {
-    table += QStringLiteral("<tr><td style=\"white-space:nowrap\"><b>%1</b></td><td style=\"white-space:nowrap\">%2</td></tr>")
-                 .arg(keys.toHtmlEscaped(), what.toHtmlEscaped());
-  }
-  table += QStringLiteral("</table>");
-  QMessageBox box(QMessageBox::NoIcon, tr("Keyboard shortcuts"), table, QMessageBox::Ok, this);
-  box.setTextFormat(Qt::RichText);
-  box.exec();
 }
 
 void CvelmoDlg::choose_media_folder() {
@@ -367,8 +210,6 @@ void CvelmoDlg::use_media_folder(const QString& folder) {
   emit media_folder_changed(folder);
 }
 
-QString CvelmoDlg::camera_address() const { return static_cast<QLineEdit*>(control(IDC_ADDRESS))->text(); }
-
 void CvelmoDlg::remember_camera(const QString& address) {
   if (remember_camera_) app_settings_write(AppSetting::Camera, address);
 }
@@ -376,7 +217,7 @@ void CvelmoDlg::remember_camera(const QString& address) {
 void CvelmoDlg::set_keep_aspect(bool keep) {
   if (keep == keep_aspect_) return;
   keep_aspect_ = keep;
-  keep_aspect_action_->setChecked(keep);
+  actions_.keep_aspect->setChecked(keep);
   app_settings_write(AppSetting::KeepAspect, keep);
   emit keep_aspect_changed(keep);
 }
@@ -384,42 +225,27 @@ void CvelmoDlg::set_keep_aspect(bool keep) {
 void CvelmoDlg::set_link_health_shown(bool shown) {
   if (shown == link_health_shown_) return;
   link_health_shown_ = shown;
-  link_health_action_->setChecked(shown);
+  actions_.link_health->setChecked(shown);
   app_settings_write(AppSetting::LinkHealth, shown);
   emit link_health_shown_changed(shown);
 }
 
 void CvelmoDlg::set_picture_fullscreen(bool on) {
-  if (on == picture_fullscreen_) return;
-  picture_fullscreen_ = on;
-  fullscreen_action_->setChecked(on);
-  live_status_->set_fullscreen(on);
-  QWidget* panel = video_panel();
+  if (on == fullscreen_.on()) return;
   if (on) {
-    state_before_fullscreen_ = windowState() & ~(Qt::WindowFullScreen | Qt::WindowMinimized);
-    geometry_before_fullscreen_ = saveGeometry();
-    // Only the picture: the other children step aside (a hidden button
-    // cannot keep the focus and take Enter).
-    for (QWidget* child : children_) {
-      if (child != panel) child->hide();
-    }
-    setFocus(Qt::OtherFocusReason);
-    showFullScreen();
-    layout_children();
+    fullscreen_.enter(this, children_.widgets, video_panel());
   } else {
-    if (state_before_fullscreen_ & Qt::WindowMaximized) {
-      showMaximized();
-    } else {
-      showNormal();
-    }
     // Back as the template and the recording have them.
-    for (size_t i = 0; i < MAIN_CHILD_COUNT; i++) {
-      bool visible = main_children[i].id == IDC_REC_LABEL ? rec_timer_.isActive() : !main_children[i].hidden;
-      children_[i]->setVisible(visible);
-    }
-    layout_children();
-    control(control(IDC_START)->isEnabled() ? IDC_START : IDC_STOP)->setFocus();
+    QLabel* label = rec_label();
+    fullscreen_.leave(this, children_.widgets, [this, label](QWidget* child) {
+      return child != label || controller_.recording_timer_running();
+    });
   }
+  // The action's toggle comes back here and finds the change made.
+  actions_.fullscreen->setChecked(on);
+  live_status_->set_fullscreen(on);
+  layout_children();
+  if (!on) control(control(IDC_START)->isEnabled() ? IDC_START : IDC_STOP)->setFocus();
   emit picture_fullscreen_changed(on);
 }
 
@@ -429,7 +255,7 @@ void CvelmoDlg::restore_window_geometry() {
 }
 
 void CvelmoDlg::save_window_geometry() const {
-  app_settings_write(AppSetting::WindowGeometry, picture_fullscreen_ ? geometry_before_fullscreen_ : saveGeometry());
+  app_settings_write(AppSetting::WindowGeometry, fullscreen_.geometry(this));
 }
 
 void CvelmoDlg::close_everything() {
@@ -445,44 +271,24 @@ void CvelmoDlg::close_everything() {
       modal->close();
     }
   }
-  on_command(IDCANCEL);
+  reject();
 }
 
 bool CvelmoDlg::eventFilter(QObject* watched, QEvent* event) {
   if (watched == status_bar_ && event->type() == QEvent::MouseButtonRelease) {
-    on_playback();
+    playback();
     return true;
   }
   if (watched == video_panel() && event->type() == QEvent::MouseButtonDblClick &&
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-    set_picture_fullscreen(!picture_fullscreen_);
+    set_picture_fullscreen(!fullscreen_.on());
     return true;
   }
   return QDialog::eventFilter(watched, event);
 }
 
-LayoutRect CvelmoDlg::outer_rect() const {
-  // Window managers on X11 report the frame late and not at all before the
-  // window is mapped; widening the client area by the frame known at
-  // initialisation keeps every resize consistent with the recorded geometry.
-  // The status line's strip at the bottom is not part of the template's area.
-  return to_layout_rect(geometry().marginsAdded(frame_margins_).adjusted(0, 0, 0, -status_height_));
-}
-
 void CvelmoDlg::layout_children() {
-  status_bar_->setVisible(!picture_fullscreen_);
-  status_bar_->setGeometry(0, height() - status_height_, width(), status_height_);
-  if (picture_fullscreen_) {
-    video_panel()->setGeometry(rect());
-  } else if (layout_rects_.size() == MAIN_CHILD_COUNT + 1) {
-    LayoutRect now = outer_rect();
-    QPoint origin = geometry().topLeft();
-    for (size_t i = 0; i < MAIN_CHILD_COUNT; i++) {
-      LayoutRect r = layout_place(now, layout_rects_[0], layout_rects_[i + 1]);
-      children_[i]->setGeometry(r.left - origin.x(), r.top - origin.y(), r.right - r.left, r.bottom - r.top);
-    }
-    fit_rec_label();
-  }
+  layout_.place(fullscreen_.on());
   update();
 }
 
@@ -496,7 +302,7 @@ void CvelmoDlg::changeEvent(QEvent* event) {
   if (event->type() != QEvent::WindowStateChange) return;
   // Left full screen by other means (the window manager): the window
   // comes back whole.
-  if (picture_fullscreen_ && !(windowState() & Qt::WindowFullScreen) && isVisible()) {
+  if (fullscreen_.on() && !(windowState() & Qt::WindowFullScreen) && isVisible()) {
     set_picture_fullscreen(false);
     return;
   }
@@ -508,22 +314,27 @@ void CvelmoDlg::keyPressEvent(QKeyEvent* event) {
   bool plain = event->modifiers() == Qt::NoModifier ||
                (event->modifiers() == Qt::KeypadModifier && event->key() == Qt::Key_Enter);
   if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
-    // A focused button takes Enter itself; otherwise Enter is command 1.
-    on_command(IDOK);
+    // A focused button takes Enter itself; otherwise Enter closes.
+    accept();
     return;
   }
-  if (picture_fullscreen_ && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+  if (fullscreen_.on() && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
     set_picture_fullscreen(false);  // Esc leaves full screen before it closes the window
     return;
   }
-  QDialog::keyPressEvent(event);  // Esc: reject(), command 2
+  QDialog::keyPressEvent(event);  // Esc: reject()
 }
 
 void CvelmoDlg::contextMenuEvent(QContextMenuEvent* event) { system_menu_->popup(event->globalPos()); }
 
-void CvelmoDlg::accept() { on_command(IDOK); }
+void CvelmoDlg::accept() { close_with(IDOK); }
 
-void CvelmoDlg::reject() { on_command(IDCANCEL); }
+void CvelmoDlg::reject() { close_with(IDCANCEL); }
+
+void CvelmoDlg::close_with(int result) {
+  end_everything();
+  QDialog::done(result);
+}
 
 void CvelmoDlg::on_sys_command(unsigned id) {
   if ((id & 0xFFF0u) != SYSCMD_ABOUT) return;
@@ -532,11 +343,13 @@ void CvelmoDlg::on_sys_command(unsigned id) {
 }
 
 void CvelmoDlg::on_timer(int id) {
-  if (id != REC_TIMER_ID) return;
-  rec_seconds_ = rec_elapsed_seconds(rec_start_tick_, tick_ms_());
+  if (id == REC_TIMER_ID) controller_.tick_recording();
+}
+
+void CvelmoDlg::show_rec_time(uint32_t seconds) {
   QLabel* label = rec_label();
-  if (!picture_fullscreen_) label->show();
-  QString text = tr("REC: %1").arg(QString::fromStdString(rec_time_text(rec_seconds_)));
+  if (!fullscreen_.on()) label->show();
+  QString text = tr("REC: %1").arg(QString::fromStdString(rec_time_text(seconds)));
   // The time counts on while the preview is stopped or the camera silent;
   // the label says that no picture goes into the file then.
   bool no_picture = live_status_->no_picture();
@@ -549,10 +362,7 @@ void CvelmoDlg::on_timer(int id) {
   }
 }
 
-QWidget* CvelmoDlg::control(int id) const {
-  int index = main_child_index(id);
-  return index < 0 ? nullptr : children_[size_t(index)];
-}
+QWidget* CvelmoDlg::control(int id) const { return children_.find(id); }
 
 VideoPanel* CvelmoDlg::video_panel() const { return static_cast<VideoPanel*>(control(IDC_VIDEO_PANEL)); }
 

@@ -1,32 +1,34 @@
-// The main window: the video panel, the column of camera buttons, the red
-// REC label and the About entry of its context menu. Built from the
-// template in main_template.h; every child is scaled with the window from the
-// geometry recorded at initialisation (layout.h).
+// The main window: the video panel, the column of camera buttons in the
+// "Camera" box (Start, Stop, Take Photo, Record, Playback), the red REC label
+// while a recording runs, the status line under them and the context menu
+// (window_actions.h). The children are the template's (window_children.h),
+// placed by the window's one layout (window_layout.h).
 //
-// Commands arrive as ids, as the buttons, the keyboard and the close box send
-// them: Start, Stop, Take Photo, Playback, Record and Close (1: Enter with no
-// button focused, 2: Esc or the close box). Their handlers live in
-// dlg_commands.cpp.
+// The camera itself (the live view, its address, the recording, the photos)
+// is the LiveController's (live_controller.h): the buttons and keys call its
+// slots, and its signals reach the buttons, the REC label and the status line
+// (live_status.h). The picture alone, full screen, is window_fullscreen.h's.
 //
 // Keys, also while a button has the focus: Space Take Photo, R Record / Stop
 // Record, Ctrl+O Playback, F11 (or a double click on the picture) the picture
 // full screen, which Esc leaves before Esc closes anything, A keeps the
-// picture's aspect or stretches it. The context menu lists them.
+// picture's aspect or stretches it. Enter with no button focused closes the
+// window with result 1, Esc and the close box with result 2.
 #pragma once
 
-#include <QByteArray>
 #include <QDialog>
-#include <QMargins>
 #include <QString>
-#include <QTimer>
 
-#include <array>
 #include <cstdint>
+#include <vector>
 
-#include "layout.h"
+#include "live_controller.h"
 #include "main_template.h"
+#include "window_actions.h"
+#include "window_children.h"
+#include "window_fullscreen.h"
+#include "window_layout.h"
 
-class QAction;
 class LiveStatus;
 class QLabel;
 class QStatusBar;
@@ -34,52 +36,41 @@ class QMenu;
 class QPushButton;
 class VideoPanel;
 
-// The command id of the About entry; system commands 16 to 31 open it.
-inline constexpr unsigned SYSCMD_ABOUT = 0x0010;
-// How long Take Photo waits for a picture before it says none came.
-inline constexpr int PHOTO_WAIT_MS = 3000;
-
 class CvelmoDlg : public QDialog {
   Q_OBJECT
 
  public:
-  // `camera_address` goes into the (hidden) address field that Start reads,
-  // and from there into the library's video_ip and command_ip, so that the
-  // settings dialog talks to that camera before any Start. The aspect and
-  // link health choices come from the remembered settings (app_settings.h).
+  // `camera_address` is the camera Start uses, and the settings dialog's
+  // from the start. The aspect and link health choices come from the
+  // remembered settings (app_settings.h).
   explicit CvelmoDlg(const QString& camera_address);
   ~CvelmoDlg() override;
 
-  // A command: a button's id, IDOK or IDCANCEL. Ids without a handler are
-  // ignored.
-  void on_command(int id);
+  LiveController& controller() { return controller_; }
+  const LiveController& controller() const { return controller_; }
+
   // A system command: ids whose value AND 0xFFF0 is 0x0010 open the About
   // box modally; every other id is left to the window system.
   void on_sys_command(unsigned id);
-  // A timer tick: timer 100 refreshes the REC label; other ids are ignored.
+  // A timer tick: timer 100 (the recording's) refreshes the REC label; other
+  // ids are ignored.
   void on_timer(int id);
-  // Makes `address` the camera of the address field and the library; a
-  // running preview is stopped first and started again on it, so that both
-  // transports follow the one camera.
+  // Makes `address` the camera from now on (Find cameras…); a running
+  // preview follows it.
   void use_camera(const QString& address);
 
-  // Child `id` (a control id of main_template.h), or null.
+  // Child `id` (a control id of main_template.h), or null when the window
+  // has no such child.
   QWidget* control(int id) const;
-  // The children in creation order.
-  const std::array<QWidget*, MAIN_CHILD_COUNT>& children_in_order() const { return children_; }
+  // The children in creation order (also the tab order).
+  const std::vector<QWidget*>& children_in_order() const { return children_.widgets; }
   VideoPanel* video_panel() const;
   // The context menu standing in for the system menu.
   QMenu* system_menu() const { return system_menu_; }
-  const LayoutRects& layout_rects() const { return layout_rects_; }
+  const LayoutRects& layout_rects() const { return layout_.rects(); }
 
-  // The clock of the REC label (the tick count in milliseconds); tests put
-  // a clock of their own here.
-  void set_tick_source(uint32_t (*tick_ms)()) { tick_ms_ = tick_ms; }
-  uint32_t rec_start_tick() const { return rec_start_tick_; }
-  bool rec_timer_running() const { return rec_timer_.isActive(); }
-
-  // The address Start will use (the address field).
-  QString camera_address() const;
+  // The address Start uses.
+  QString camera_address() const { return controller_.camera_address(); }
 
   // Whether the picture keeps its aspect (letterboxed in black) instead of
   // being stretched over the panel; key A and the context menu toggle it.
@@ -90,7 +81,7 @@ class CvelmoDlg : public QDialog {
   void set_link_health_shown(bool shown);
   // The picture alone, full screen (F11, a double click on the picture);
   // Esc, F11 or another double click go back to the window as it was.
-  bool picture_fullscreen() const { return picture_fullscreen_; }
+  bool picture_fullscreen() const { return fullscreen_.on(); }
   void set_picture_fullscreen(bool on);
 
   // "Media folder…": makes `folder` the media folder from now on and
@@ -123,14 +114,25 @@ class CvelmoDlg : public QDialog {
   LiveStatus* live_status() const { return live_status_; }
 
   // The context menu's actions (and the window's keys).
-  QAction* action_keep_aspect() const { return keep_aspect_action_; }
-  QAction* action_link_health() const { return link_health_action_; }
-  QAction* action_fullscreen() const { return fullscreen_action_; }
-  QAction* action_media_folder() const { return media_folder_action_; }
-  QAction* action_shortcuts() const { return shortcuts_action_; }
+  QAction* action_keep_aspect() const { return actions_.keep_aspect; }
+  QAction* action_link_health() const { return actions_.link_health; }
+  QAction* action_fullscreen() const { return actions_.fullscreen; }
+  QAction* action_media_folder() const { return actions_.media_folder; }
+  QAction* action_shortcuts() const { return actions_.shortcuts; }
 
+  // Enter with no button focused (result 1); Esc and the close box (result
+  // 2): the recording and the preview end, then the window closes.
   void accept() override;
   void reject() override;
+
+ public slots:
+  // The buttons' and keys' commands.
+  void start();
+  void stop();
+  void take_photo();
+  void record();
+  // Opens the media folder, the file the status line names selected.
+  void playback();
 
  signals:
   // For the display and the status line: each fires when the choice changes.
@@ -149,75 +151,36 @@ class CvelmoDlg : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void create_children();
-  void init_dialog(const QString& camera_address);
+  void create_children(const DialogBaseUnits& base);
   void create_actions();
-  void show_shortcuts();
+  void connect_controller();
   void choose_media_folder();
   // A camera address was used (Start) or picked (Find cameras).
   void remember_camera(const QString& address);
-  // The outer window's rectangle in screen coordinates.
-  LayoutRect outer_rect() const;
   void layout_children();
-  // The smallest window in which no button's caption is cut.
-  void set_minimum_window_size();
-  // The REC label grows leftwards inside its group box, and downwards, when
-  // its text does not fit (the second line "no picture").
-  void fit_rec_label();
-
-  // dlg_commands.cpp
-  void on_start();
-  void on_stop();
-  void on_take_photo();
-  void on_playback();
-  void on_record();
-  void record_stop_path();
-  // After Stop Record: what the file holds, on the status line.
-  void say_recording_saved();
-  void on_close(int id);
-  // A photo was written (or failed) on the decode thread.
-  void photo_done(bool saved, const QString& path, int error);
-  // The recording met a write failure and has ended, its file finished.
-  void record_failed(const QString& path, const QString& reason);
-  // Ends a recording and the preview when they run (the window closes or
-  // goes away).
+  void show_rec_time(uint32_t seconds);
+  // Ends the recording, the preview and a search (the window closes or goes
+  // away).
   void end_everything();
+  void close_with(int result);
 
   QPushButton* button(int id) const;
   QLabel* rec_label() const;
 
-  std::array<QWidget*, MAIN_CHILD_COUNT> children_{};
-  LayoutRects layout_rects_;
-  // The frame around the client area as known at initialisation; the outer
-  // rectangle is always the client area widened by it (see outer_rect).
-  QMargins frame_margins_;
+  // The camera; the window's destructor ends its recording and preview
+  // while every child is still there to hear of it.
+  LiveController controller_;
+  WindowChildren children_;
+  WindowLayout layout_;
+  WindowFullscreen fullscreen_;
+  WindowActions actions_{};
   QMenu* system_menu_ = nullptr;
-  QTimer rec_timer_;
-  uint32_t rec_start_tick_ = 0;
-  uint32_t rec_seconds_ = 0;
-  uint32_t (*tick_ms_)();
-
-  // The status line: a strip under the template's area, which the
-  // proportional layout leaves alone.
   QStatusBar* status_bar_ = nullptr;
-  int status_height_ = 0;
   LiveStatus* live_status_ = nullptr;
-  // The running recording's file (empty: none).
-  QString rec_path_;
-  // Take Photo waits this long for a picture before it gives up.
-  QTimer photo_timer_;
 
   bool keep_aspect_ = false;
   bool link_health_shown_ = true;
   bool remember_camera_ = false;
   bool simulated_camera_ = false;
   bool rec_no_picture_ = false;
-  bool picture_fullscreen_ = false;
-  Qt::WindowStates state_before_fullscreen_;
-  QByteArray geometry_before_fullscreen_;
-  QAction* keep_aspect_action_ = nullptr;
-  QAction* link_health_action_ = nullptr;
-  QAction* fullscreen_action_ = nullptr;
-  QAction* media_folder_action_ = nullptr;
-  QAction* shortcuts_action_ = nullptr;
 };

@@ -1,5 +1,5 @@
 // The desktop program's live picture, measured on loopback: the preview started
-// and stopped as the main window does it (app_preview), drawing into a plain
+// and stopped as the main window does it (a LiveView), drawing into a plain
 // window of a private X server, against the simulated camera in this process.
 // One line per figure:
 //   start      Start to the first picture presented, over TCP and over UDP;
@@ -40,7 +40,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app_preview.h"
 #include "camsim.h"
 #include "live_view.h"
 #include "log.h"
@@ -53,6 +52,12 @@ namespace {
 
 FILE* out = stdout;
 uint64_t panel = 0;
+
+// The live picture, as the main window's controller owns it.
+LiveView& live_view() {
+  static LiveView view;
+  return view;
+}
 
 constexpr int PANEL_WIDTH = 644;  // the main window's video panel at its first size
 constexpr int PANEL_HEIGHT = 424;
@@ -278,10 +283,10 @@ bool start_to_first_picture(const char* transport, const char* address, int star
   for (int i = 0; i < starts; i++) {
     uint64_t count = sdl_display_presented.load(std::memory_order_acquire);
     int64_t begin = now_us();
-    if (!app_preview_start(address, panel)) break;
+    if (!live_view().start(address, panel)) break;
     bool shown = wait_presents(count, 5000);
     int64_t present = sdl_display_last_present_us.load(std::memory_order_relaxed);
-    app_preview_stop();
+    live_view().stop();
     if (!shown) break;
     ms.push_back(double(present - begin) / 1e3);
     sleep_us(200000);
@@ -316,7 +321,7 @@ bool stream_run(const char* transport, const char* address, uint16_t width, uint
   Camsim* cam = camsim_start(camera(address, udp, width, height));
   if (cam == nullptr) return false;
   uint64_t first = sdl_display_presented.load(std::memory_order_acquire);
-  if (!app_preview_start(address, panel)) {
+  if (!live_view().start(address, panel)) {
     camsim_stop(cam);
     return false;
   }
@@ -337,7 +342,7 @@ bool stream_run(const char* transport, const char* address, uint16_t width, uint
   not_ours.insert(pid_t(gettid()));
   not_ours.insert(obs.tid.load());
   TaskLoad load0 = tasks_load(not_ours);
-  LinkHealth health0 = app_live_view().health();
+  LinkHealth health0 = live_view().health();
   CamsimStats stats0 = camsim_stats(cam);
   uint64_t shown0 = sdl_display_presented.load(std::memory_order_acquire);
   double cpu0 = process_cpu_ms(), camera_cpu0 = tasks_cpu_ms(camera_tasks), obs_cpu0 = thread_cpu_ms(obs.thread.native_handle());
@@ -345,13 +350,13 @@ bool stream_run(const char* transport, const char* address, uint16_t width, uint
   sleep_us(int64_t(seconds) * 1000000);
   CamsimStats stats1 = camsim_stats(cam);
   TaskLoad load1 = tasks_load(not_ours);
-  LinkHealth health1 = app_live_view().health();
+  LinkHealth health1 = live_view().health();
   uint64_t shown1 = sdl_display_presented.load(std::memory_order_acquire);
   double cpu1 = process_cpu_ms(), camera_cpu1 = tasks_cpu_ms(camera_tasks), obs_cpu1 = thread_cpu_ms(obs.thread.native_handle());
   int64_t window_end = now_us();
   sleep_us(100000);
   observer_stop(&obs);
-  app_preview_stop();
+  live_view().stop();
   camsim_stop(cam);
   show_overlay(false);
 
@@ -402,14 +407,14 @@ bool stream_run(const char* transport, const char* address, uint16_t width, uint
 // threads wake and what they cost, over `seconds`.
 bool idle_run(const char* address, int seconds) {
   std::set<pid_t> not_ours{pid_t(gettid())};
-  if (!app_preview_start(address, panel)) return false;
+  if (!live_view().start(address, panel)) return false;
   sleep_us(1000000);  // past the start
   TaskLoad load0 = tasks_load(not_ours);
   int64_t begin = now_us();
   sleep_us(int64_t(seconds) * 1000000);
   TaskLoad load1 = tasks_load(not_ours);
   double wall_s = double(now_us() - begin) / 1e6;
-  app_preview_stop();
+  live_view().stop();
   double cpu = load1.cpu_ms - load0.cpu_ms;
   std::string by_thread;
   for (const auto& [name, ms] : load1.cpu_by_name) {
@@ -440,8 +445,8 @@ bool memory_cycles(const char* address, int cycles) {
   bool ok = true;
   for (int i = 0; i < cycles && ok; i++) {
     uint64_t count = sdl_display_presented.load(std::memory_order_acquire);
-    ok = app_preview_start(address, panel) && wait_presents(count + 2, 5000);
-    app_preview_stop();
+    ok = live_view().start(address, panel) && wait_presents(count + 2, 5000);
+    live_view().stop();
     long now = rss_kb();
     if (i == 0) after_first = now;
     peak = std::max(peak, now);

@@ -27,15 +27,14 @@
 #include "about_dlg.h"
 #include "app_args.h"
 #include "app_language.h"
-#include "app_record.h"
 #include "app_signals.h"
 #include "camsim.h"
 #include "cmd_dialog.h"
 #include "command_channel.h"
 #include "control_dialogs.h"
-#include "app_preview.h"
 #include "live_view.h"
 #include "dialog_font.h"
+#include "live_status.h"
 #include "folder_opener.h"
 #include "media_files.h"
 #include "rec_display.h"
@@ -80,10 +79,11 @@ int open_boxes(QWidget* main) {
   return count;
 }
 
-// Whether every child is visible as the template has it (REC label hidden).
+// Whether every child is visible as the template has it (the REC label
+// hidden).
 bool children_as_template(const CvelmoDlg& dialog) {
-  for (size_t i = 0; i < MAIN_CHILD_COUNT; i++) {
-    if (dialog.children_in_order()[i]->isVisible() == main_children[i].hidden) return false;
+  for (QWidget* child : dialog.children_in_order()) {
+    if (child->isVisible() == (child == dialog.control(IDC_REC_LABEL))) return false;
   }
   return true;
 }
@@ -91,17 +91,22 @@ bool children_as_template(const CvelmoDlg& dialog) {
 uint32_t fake_now = 0;
 uint32_t fake_tick() { return fake_now; }
 
-// A recording needs a stream size: a preview of a simulated camera of its
-// own (drawing nowhere) runs until the end of the test.
+// A recording needs a stream size: the window's live view runs a preview of
+// a simulated camera of its own (drawing nowhere, the window idle as before
+// Start) until the end of the test.
 struct FakeVideoSize {
-  FakeVideoSize() : camera(window_test_camera("127.0.0.240")) {
-    if (!app_preview_start("127.0.0.240", 0)) qWarning("the preview did not start");
-    if (!wait_for([] { return app_live_view().video_width() > 0; })) qWarning("no video arrived");
+  explicit FakeVideoSize(CvelmoDlg& dialog)
+      : view(dialog.controller().live_view()), camera(window_test_camera("127.0.0.240")) {
+    if (!view.start("127.0.0.240", 0)) qWarning("the preview did not start");
+    if (!wait_for([this] { return view.video_width() > 0; })) qWarning("no video arrived");
+    // The status line (and the REC label) see the pictures from now on.
+    dialog.live_status()->refresh();
   }
   ~FakeVideoSize() {
-    app_preview_stop();
+    view.stop();
     camsim_stop(camera);
   }
+  LiveView& view;
   Camsim* camera;
 };
 
@@ -138,13 +143,19 @@ void WindowTest::children_follow_the_template() {
   QCOMPARE(dialog->size(), QSize(client.width(), client.height() + dialog->status_bar()->height()));
   QCOMPARE(dialog->status_bar()->geometry(), QRect(0, client.height(), client.width(), dialog->status_bar()->height()));
   const auto& children = dialog->children_in_order();
-  for (size_t i = 0; i < MAIN_CHILD_COUNT; i++) {
-    const ControlTemplate& t = main_children[i];
-    QWidget* child = children[i];
-    // The captions in the user's language (the hidden settings button's
-    // is the translation of "Settings").
-    QString caption = QCoreApplication::translate("CvelmoDlg", t.id == IDC_SETTINGS ? "Settings" : t.caption);
-    QVERIFY2(child->isVisible() == !t.hidden, qPrintable(QString("child %1").arg(i)));
+  size_t made = 0;
+  for (const ControlTemplate& t : main_children) {
+    // The template's hidden children are never shown, and so never made; the
+    // REC label is, for it shows while recording.
+    if (t.hidden && t.id != IDC_REC_LABEL) {
+      if (t.id != CONTROL_NO_ID) QVERIFY(dialog->control(t.id) == nullptr);
+      continue;
+    }
+    QVERIFY(made < children.size());
+    QWidget* child = children[made++];
+    // The captions in the user's language.
+    QString caption = QCoreApplication::translate("CvelmoDlg", t.caption);
+    QVERIFY2(child->isVisible() == !t.hidden, qPrintable(QString("child %1").arg(made - 1)));
     QCOMPARE(child->geometry(), dialog_rect(t.rect, base));
     if (t.id != CONTROL_NO_ID) QCOMPARE(dialog->control(t.id), child);
     switch (t.kind) {
@@ -165,7 +176,11 @@ void WindowTest::children_follow_the_template() {
         break;
     }
   }
-  QCOMPARE(static_cast<QLineEdit*>(dialog->control(IDC_ADDRESS))->text(), QString::fromLatin1(ADDRESS));
+  QCOMPARE(children.size(), made);
+  // Nothing else hides in the window: no edit field, one group box.
+  QVERIFY(dialog->findChildren<QLineEdit*>().isEmpty());
+  QCOMPARE(dialog->findChildren<QGroupBox*>().size(), 1);
+  QCOMPARE(dialog->camera_address(), QString::fromLatin1(ADDRESS));
   QCOMPARE(rec_label(*dialog)->palette().color(QPalette::WindowText), QColor(255, 0, 0));
   QVERIFY(!rec_label(*dialog)->autoFillBackground());
   // Clicks at the buttons reach them, also where the group box drawn
@@ -296,9 +311,9 @@ void WindowTest::about_box_content() {
 
 void WindowTest::rec_label_counts_while_recording() {
   TestMediaDir media;
-  FakeVideoSize video;
   auto dialog = open_window();
-  dialog->set_tick_source(fake_tick);
+  FakeVideoSize video(*dialog);
+  dialog->controller().set_tick_source(fake_tick);
   QLabel* label = rec_label(*dialog);
   // The tick count wraps 4 seconds into the recording.
   const uint32_t start = 0xFFFFF060u;
@@ -306,8 +321,8 @@ void WindowTest::rec_label_counts_while_recording() {
   QTest::mouseClick(button(*dialog, IDC_RECORD), Qt::LeftButton);
   QCOMPARE(button(*dialog, IDC_RECORD)->text(), QStringLiteral("停止录像"));
   QVERIFY(label->isVisible());
-  QVERIFY(dialog->rec_timer_running());
-  QCOMPARE(dialog->rec_start_tick(), start);
+  QVERIFY(dialog->controller().recording_timer_running());
+  QCOMPARE(dialog->controller().recording_start_tick(), start);
   QCOMPARE(media.files(".avi").size(), 1);
 
   const std::pair<uint32_t, const char*> ticks[] = {
@@ -323,8 +338,8 @@ void WindowTest::rec_label_counts_while_recording() {
   QTest::mouseClick(button(*dialog, IDC_RECORD), Qt::LeftButton);
   QCOMPARE(button(*dialog, IDC_RECORD)->text(), QStringLiteral("录像"));
   QVERIFY(!label->isVisible());
-  QVERIFY(!dialog->rec_timer_running());
-  QVERIFY(!app_record_running());
+  QVERIFY(!dialog->controller().recording_timer_running());
+  QVERIFY(!dialog->controller().recording());
   // Timers of other ids change nothing; timer 100 would show the label.
   for (int id : {0, 1, 99, 101, 1000}) dialog->on_timer(id);
   QVERIFY(!label->isVisible());
@@ -339,8 +354,8 @@ void WindowTest::record_before_video_creates_no_file() {
   QTest::mouseClick(button(*dialog, IDC_RECORD), Qt::LeftButton);
   QCOMPARE(button(*dialog, IDC_RECORD)->text(), QStringLiteral("录像"));
   QVERIFY(!rec_label(*dialog)->isVisible());
-  QVERIFY(!dialog->rec_timer_running());
-  QVERIFY(!app_record_running());
+  QVERIFY(!dialog->controller().recording_timer_running());
+  QVERIFY(!dialog->controller().recording());
   QVERIFY(QDir(media.path()).isEmpty());
 }
 
@@ -353,8 +368,8 @@ void WindowTest::record_file_that_cannot_be_created() {
   blocker.close();
   const QString folder = scratch.filePath("blocker/media");
   media_files_set_folder(folder.toStdString());
-  FakeVideoSize video;
   auto dialog = open_window();
+  FakeVideoSize video(*dialog);
   ModalCloser closer;
   QTest::mouseClick(button(*dialog, IDC_RECORD), Qt::LeftButton);
   media_files_set_folder("");
@@ -373,8 +388,8 @@ void WindowTest::record_file_that_cannot_be_created() {
   QCOMPARE(box.icon, int(QMessageBox::NoIcon));
   QCOMPARE(button(*dialog, IDC_RECORD)->text(), QStringLiteral("录像"));
   QVERIFY(!rec_label(*dialog)->isVisible());
-  QVERIFY(!dialog->rec_timer_running());
-  QVERIFY(!app_record_running());
+  QVERIFY(!dialog->controller().recording_timer_running());
+  QVERIFY(!dialog->controller().recording());
   QCOMPARE(recorder.is_open, uint8_t(0));
 }
 
@@ -384,7 +399,7 @@ void WindowTest::stop_without_preview() {
     QTest::mouseClick(button(*dialog, IDC_STOP), Qt::LeftButton);
     QVERIFY(button(*dialog, IDC_START)->isEnabled());
     QVERIFY(stream_context == nullptr);
-    QCOMPARE(app_live_view().video_width(), 0);
+    QCOMPARE(dialog->controller().live_view().video_width(), 0);
   }
 }
 
@@ -437,7 +452,7 @@ void WindowTest::enter_esc_and_close_box_close() {
 void WindowTest::term_signal_closes_window() {
   auto dialog = open_window();
   CvelmoDlg* window = dialog.get();
-  QVERIFY(app_signals_route(window, [window] { window->on_command(IDCANCEL); }));
+  QVERIFY(app_signals_route(window, [window] { window->reject(); }));
   std::raise(SIGTERM);
   QVERIFY(wait_for([&] { return !dialog->isVisible(); }));
   QCOMPARE(dialog->result(), int(IDCANCEL));
@@ -491,13 +506,13 @@ void WindowTest::term_signal_closes_open_boxes() {
 // has the focus, and that button is not clicked as well.
 void WindowTest::keys_work_whichever_button_has_focus() {
   TestMediaDir media;
-  FakeVideoSize video;
   QStringList opened;
   folder_opener_set([&](const QString& path, const QString&) {
     opened.append(path);
     return true;
   });
   auto dialog = open_window();
+  FakeVideoSize video(*dialog);
   QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
   for (int focused : {IDC_STOP, IDC_TAKE_PHOTO, IDC_RECORD, IDC_PLAYBACK}) {
     const QString what = QStringLiteral("focus on %1").arg(focused);
@@ -512,11 +527,11 @@ void WindowTest::keys_work_whichever_button_has_focus() {
     QVERIFY2(wait_for([&] { return media.files(".jpg").size() == photos + 1; }), qPrintable(what));
 
     QTest::keyClick(focus, Qt::Key_R);
-    QVERIFY2(app_record_running(), qPrintable(what));
+    QVERIFY2(dialog->controller().recording(), qPrintable(what));
     QVERIFY(rec_label(*dialog)->isVisible());
     QCOMPARE(button(*dialog, IDC_RECORD)->text(), QStringLiteral("停止录像"));
     QTest::keyClick(focus, Qt::Key_R);
-    QVERIFY2(!app_record_running(), qPrintable(what));
+    QVERIFY2(!dialog->controller().recording(), qPrintable(what));
     QVERIFY(!rec_label(*dialog)->isVisible());
 
     qsizetype before = opened.size();
@@ -543,8 +558,8 @@ void WindowTest::keys_work_whichever_button_has_focus() {
 // screen Esc closes the window, as always.
 void WindowTest::picture_full_screen_and_back() {
   TestMediaDir media;
-  FakeVideoSize video;
   auto dialog = open_window();
+  FakeVideoSize video(*dialog);
   QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
   const QSize normal = dialog->size();
   const QList<QRect> initial = child_rects(*dialog);
@@ -572,7 +587,7 @@ void WindowTest::picture_full_screen_and_back() {
     // The keys still work: a recording started full screen shows its label
     // once the window is back.
     key(Qt::Key_R);
-    QVERIFY(app_record_running());
+    QVERIFY(dialog->controller().recording());
     way.leave();
     QVERIFY2(wait_for([&] { return !dialog->isFullScreen() && dialog->size() == normal; }), way.what);
     QVERIFY2(dialog->isVisible(), way.what);
@@ -580,7 +595,7 @@ void WindowTest::picture_full_screen_and_back() {
     QCOMPARE(child_rects(*dialog), initial);
     QVERIFY(rec_label(*dialog)->isVisible());
     key(Qt::Key_R);
-    QVERIFY(!app_record_running());
+    QVERIFY(!dialog->controller().recording());
     QVERIFY2(children_as_template(*dialog), way.what);
   }
   QCOMPARE(changed.count(), 8);

@@ -20,8 +20,6 @@
 #include <cstring>
 #include <memory>
 
-#include "app_preview.h"
-#include "app_record.h"
 #include "camsim.h"
 #include "cmd_dialog.h"
 #include "device_search.h"
@@ -52,7 +50,10 @@ bool start_enabled(const CvelmoDlg& dialog) { return dialog.control(IDC_START)->
 
 QString record_caption(const CvelmoDlg& dialog) { return static_cast<QPushButton*>(dialog.control(IDC_RECORD))->text(); }
 
-bool video_seen() { return app_live_view().video_width() > 0; }
+// True once the window's live view has seen a picture size.
+std::function<bool()> video_seen(const CvelmoDlg& dialog) {
+  return [&dialog] { return dialog.controller().live_view().video_width() > 0; };
+}
 
 // Frames the camera has made so far.
 uint64_t frames_made(const Camsim* camera) { return camsim_stats(camera).frames_made; }
@@ -149,23 +150,23 @@ void WindowPreviewTest::start_stop_stop_start() {
 
   press(*dialog, IDC_START);
   QVERIFY(!start_enabled(*dialog));
-  QVERIFY(app_preview_running());
+  QVERIFY(dialog->controller().running());
   QCOMPARE(QString::fromLatin1(video_ip), QString::fromLatin1(address));
   QCOMPARE(QString::fromLatin1(command_ip), QString::fromLatin1(address));
-  QVERIFY(wait_for(video_seen));
+  QVERIFY(wait_for(video_seen(*dialog)));
 
   for (int press_count = 0; press_count < 2; press_count++) {
     press(*dialog, IDC_STOP);
     QVERIFY(start_enabled(*dialog));
-    QVERIFY(!app_preview_running());
+    QVERIFY(!dialog->controller().running());
     QVERIFY(stream_context == nullptr);
-    QCOMPARE(app_live_view().video_width(), 0);
+    QCOMPARE(dialog->controller().live_view().video_width(), 0);
   }
 
   // A second start is a new preview, with frames again.
   press(*dialog, IDC_START);
   QVERIFY(!start_enabled(*dialog));
-  QVERIFY(wait_for(video_seen));
+  QVERIFY(wait_for(video_seen(*dialog)));
   press(*dialog, IDC_STOP);
   QVERIFY(start_enabled(*dialog));
 }
@@ -187,7 +188,7 @@ void WindowPreviewTest::refused_start_shows_message() {
   QCOMPARE(box.text, QStringLiteral("start preview fail, try again."));
   QCOMPARE(box.buttons, 1);
   QVERIFY(start_enabled(*dialog));
-  QVERIFY(!app_preview_running());
+  QVERIFY(!dialog->controller().running());
   RV_StopPreview();
 }
 
@@ -223,10 +224,10 @@ void WindowPreviewTest::stop_leaves_recording_to_record() {
   CameraGuard camera(address);
   TestMediaDir media;
   auto dialog = open_window(address);
-  dialog->set_tick_source(fake_tick_ms);
+  dialog->controller().set_tick_source(fake_tick_ms);
   fake_tick = 1000;
   press(*dialog, IDC_START);
-  QVERIFY(wait_for(video_seen));
+  QVERIFY(wait_for(video_seen(*dialog)));
   press(*dialog, IDC_RECORD);
   QCOMPARE(record_caption(*dialog), QStringLiteral("Stop Record"));
   QCOMPARE(media.files(".avi").size(), 1);
@@ -234,10 +235,10 @@ void WindowPreviewTest::stop_leaves_recording_to_record() {
   QVERIFY(recording_grows(path));
 
   press(*dialog, IDC_STOP);
-  QVERIFY(app_record_running());
+  QVERIFY(dialog->controller().recording());
   QCOMPARE(record_caption(*dialog), QStringLiteral("Stop Record"));
   QVERIFY(dialog->control(IDC_REC_LABEL)->isVisible());
-  QVERIFY(dialog->rec_timer_running());
+  QVERIFY(dialog->controller().recording_timer_running());
   // The time counts on, on the label and the status line alike, and both
   // say that no picture goes into the file.
   fake_tick += 8000;
@@ -253,7 +254,7 @@ void WindowPreviewTest::stop_leaves_recording_to_record() {
 
   // Stop Record says what the file holds; a click on the line shows it.
   press(*dialog, IDC_RECORD);
-  QVERIFY(!app_record_running());
+  QVERIFY(!dialog->controller().recording());
   QCOMPARE(record_caption(*dialog), QStringLiteral("Record"));
   QVERIFY(!dialog->control(IDC_REC_LABEL)->isVisible());
   expect_readable_recording(path);
@@ -279,8 +280,8 @@ void WindowPreviewTest::idle_window_says_what_to_do() {
     press(*dialog, id);
     QCOMPARE(dialog->status_bar()->currentMessage(), QStringLiteral("Start the camera first"));
   }
-  QVERIFY(!app_live_view().photo().pending());
-  QVERIFY(!app_record_running());
+  QVERIFY(!dialog->controller().live_view().photo().pending());
+  QVERIFY(!dialog->controller().recording());
   QVERIFY(media.files(".avi").isEmpty());
 }
 
@@ -320,7 +321,7 @@ void WindowPreviewTest::close_while_recording_finishes_file() {
   TestMediaDir media;
   auto dialog = open_window(address);
   press(*dialog, IDC_START);
-  QVERIFY(wait_for(video_seen));
+  QVERIFY(wait_for(video_seen(*dialog)));
   press(*dialog, IDC_RECORD);
   QCOMPARE(media.files(".avi").size(), 1);
   const QString path = QDir(media.path()).filePath(media.files(".avi")[0]);
@@ -328,8 +329,8 @@ void WindowPreviewTest::close_while_recording_finishes_file() {
 
   QTest::keyClick(dialog.get(), Qt::Key_Escape);
   QVERIFY(!dialog->isVisible());
-  QVERIFY(!app_record_running());
-  QVERIFY(!app_preview_running());
+  QVERIFY(!dialog->controller().recording());
+  QVERIFY(!dialog->controller().running());
   QVERIFY(stream_context == nullptr);
   expect_readable_recording(path);
 }
@@ -357,7 +358,7 @@ void WindowPreviewTest::twenty_cycles_then_close_while_previewing() {
     if (!search_is_running()) QTest::mouseClick(search, Qt::LeftButton);
     QVERIFY(search_is_running());
     press(*dialog, IDC_START);
-    QVERIFY2(wait_for(video_seen), qPrintable(QString("cycle %1").arg(cycle)));
+    QVERIFY2(wait_for(video_seen(*dialog)), qPrintable(QString("cycle %1").arg(cycle)));
     press(*dialog, IDC_STOP);
     QVERIFY(start_enabled(*dialog));
     QVERIFY(stream_context == nullptr);
@@ -368,11 +369,11 @@ void WindowPreviewTest::twenty_cycles_then_close_while_previewing() {
   settings.reject();
   QVERIFY(!search_is_running());
   press(*dialog, IDC_START);
-  QVERIFY(wait_for(video_seen));
+  QVERIFY(wait_for(video_seen(*dialog)));
   dialog->close();
   QVERIFY(!dialog->isVisible());
   QCOMPARE(dialog->result(), int(IDCANCEL));
-  QVERIFY(!app_preview_running());
+  QVERIFY(!dialog->controller().running());
   QVERIFY(stream_context == nullptr);
 }
 
@@ -384,17 +385,17 @@ void WindowPreviewTest::picked_camera_takes_over_a_running_preview() {
   CameraGuard second("127.0.0.218");
   auto dialog = open_window("127.0.0.217");
   press(*dialog, IDC_START);
-  QVERIFY(wait_for(video_seen));
+  QVERIFY(wait_for(video_seen(*dialog)));
 
   dialog->use_camera(QStringLiteral("127.0.0.218"));
-  QVERIFY(app_preview_running());
+  QVERIFY(dialog->controller().running());
   QVERIFY(!start_enabled(*dialog));
   QCOMPARE(QString::fromLatin1(stream_context->address), QStringLiteral("127.0.0.218"));
   QCOMPARE(QString::fromLatin1(command_ip), QStringLiteral("127.0.0.218"));
-  QCOMPARE(static_cast<QLineEdit*>(dialog->control(IDC_ADDRESS))->text(), QStringLiteral("127.0.0.218"));
+  QCOMPARE(dialog->camera_address(), QStringLiteral("127.0.0.218"));
   // Frames from both transports of the second camera reach the stage.
   QVERIFY(wait_for([&] {
-    LinkHealth h = app_live_view().health();
+    LinkHealth h = dialog->controller().live_view().health();
     return h.frames_udp > 0 && h.frames_tcp > 0;
   }));
   QVERIFY(wait_for([&] { return camsim_stats(first.camera).tcp_clients == 0; }));
@@ -435,13 +436,13 @@ void WindowPreviewTest::photo_without_a_picture_gives_up() {
   auto dialog = open_window("127.0.0.220");
   press(*dialog, IDC_START);
   press(*dialog, IDC_TAKE_PHOTO);
-  QVERIFY(app_live_view().photo().pending());
+  QVERIFY(dialog->controller().live_view().photo().pending());
   QVERIFY(wait_for([&] {
     return dialog->status_bar()->currentMessage() == QStringLiteral("No picture arrived: no photo was taken.");
   }));
-  QVERIFY(!app_live_view().photo().pending());
+  QVERIFY(!dialog->controller().live_view().photo().pending());
   CameraGuard camera("127.0.0.220");
-  QVERIFY(wait_for(video_seen));
+  QVERIFY(wait_for(video_seen(*dialog)));
   press(*dialog, IDC_STOP);
   QVERIFY(media.files(".jpg").isEmpty());
 }
@@ -453,7 +454,7 @@ void WindowPreviewTest::recording_that_cannot_write_stops_and_says_why() {
   CameraGuard camera("127.0.0.221");
   auto dialog = open_window("127.0.0.221");
   press(*dialog, IDC_START);
-  QVERIFY(wait_for(video_seen));
+  QVERIFY(wait_for(video_seen(*dialog)));
   press(*dialog, IDC_RECORD);
   QCOMPARE(record_caption(*dialog), QStringLiteral("Stop Record"));
   const QString file = media.files(".avi").value(0);
@@ -462,7 +463,7 @@ void WindowPreviewTest::recording_that_cannot_write_stops_and_says_why() {
   ModalCloser closer;
   QVERIFY(QDir(media.path()).removeRecursively());
   QVERIFY(wait_for([&] { return record_caption(*dialog) == QStringLiteral("Record"); }));
-  QVERIFY(!app_record_running());
+  QVERIFY(!dialog->controller().recording());
   QVERIFY(wait_for([&] { return closer.seen().size() == 1; }));
   QVERIFY2(closer.seen().at(0).text.contains(file), qPrintable(closer.seen().at(0).text));
   press(*dialog, IDC_STOP);
@@ -476,7 +477,7 @@ void WindowPreviewTest::photo_that_cannot_be_written_leaves_no_file() {
   CameraGuard camera(address);
   auto dialog = open_window(address);
   press(*dialog, IDC_START);
-  QVERIFY(wait_for(video_seen));
+  QVERIFY(wait_for(video_seen(*dialog)));
 
   FileSizeLimit limit(4096);
   QVERIFY(limit.active());

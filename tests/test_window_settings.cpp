@@ -105,7 +105,6 @@ void WindowSettingsTest::window_and_dialogs_speak_the_language() {
   CvelmoDlg window(QString::fromLatin1(ADDRESS));
   window.show();
   QCOMPARE(window.windowTitle(), QStringLiteral("Vantel"));
-  QCOMPARE(static_cast<QPushButton*>(window.control(IDC_SETTINGS))->text(), pick("Settings", "设置"));
   QCOMPARE(static_cast<QPushButton*>(window.control(IDC_START))->text(), pick("Start", "开始"));
   QStringList entries;
   for (QAction* action : window.system_menu()->actions()) {
@@ -201,7 +200,7 @@ void WindowSettingsTest::every_shown_text_is_translated() {
   QStringList texts;
   CvelmoDlg window(QString::fromLatin1(ADDRESS));
   window.show();
-  window.on_command(IDC_RECORD);  // "Start the camera first"
+  window.record();  // "Start the camera first"
   texts << shown_texts(&window) << window.status_bar()->currentMessage() << window.live_status()->text();
   auto* rec = static_cast<QLabel*>(window.control(IDC_REC_LABEL));
   texts << rec->text();
@@ -327,7 +326,7 @@ void WindowSettingsTest::choices_are_remembered_between_runs() {
     QCOMPARE(folder.count(), 1);
     window.resize(size);
     QVERIFY(wait_for([&] { return window.size() == size; }));
-    window.on_command(IDCANCEL);
+    window.reject();
     window.save_window_geometry();
   }
   media_files_set_folder("");
@@ -349,7 +348,7 @@ void WindowSettingsTest::choices_are_remembered_between_runs() {
   QVERIFY(QTest::qWaitForWindowActive(&window));
   QTest::keyClick(&window, Qt::Key_A);
   QVERIFY(!app_settings_load().keep_aspect);
-  window.on_command(IDCANCEL);
+  window.reject();
 }
 
 // The address a Start used is the next run's camera; the demo's simulated
@@ -364,7 +363,7 @@ void WindowSettingsTest::camera_is_remembered_when_used() {
     QVERIFY(!window.control(IDC_START)->isEnabled());
     QTest::mouseClick(static_cast<QPushButton*>(window.control(IDC_STOP)), Qt::LeftButton);
     QCOMPARE(app_settings_load().camera, QString::fromLatin1(remember ? ADDRESS : OTHER_ADDRESS));
-    window.on_command(IDCANCEL);
+    window.reject();
   }
   // Text that is no address is not taken from the file.
   app_settings_write(AppSetting::Camera, QStringLiteral("camera.local"));

@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app_preview.h"
 #include "camsim.h"
 #include "live_status.h"
 #include "live_view.h"
@@ -139,9 +138,9 @@ void WindowX11Test::silent_camera_dims_the_picture() {
   QVERIFY(!dialog->live_status()->picture_dimmed());
   QVERIFY(wait_for([&] { return dialog->live_status()->picture_dimmed(); }, 60000));
   QVERIFY(wait_for([&] { return !reader.shows_bars() && !reader.all_black(); }));
-  uint32_t age = app_live_view().health().age_ms;
+  uint32_t age = dialog->controller().live_view().health().age_ms;
   QVERIFY(age >= PICTURE_FROZEN_MS);
-  QVERIFY(wait_for([&] { return app_live_view().health().age_ms >= age + 1000; }));
+  QVERIFY(wait_for([&] { return dialog->controller().live_view().health().age_ms >= age + 1000; }));
   dialog->close();
   camsim_stop(camera);
 }

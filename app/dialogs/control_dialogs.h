@@ -21,7 +21,7 @@ inline constexpr const char* CONTROL_FIND_SHORTCUT = "Ctrl+F";
 
 struct ControlDialogHooks {
   // The address the user took in "Find cameras…" (dotted IPv4 text). The
-  // window puts it in its address field and the library's video_ip and
+  // window makes it the camera Start uses, and the library's video_ip and
   // command_ip (control_dialogs_use_address does the latter two).
   std::function<void(const QString& address)> address_picked;
   // The network "Find cameras…" offers (A.B.C.0); empty: the host's own.
