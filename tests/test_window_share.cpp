@@ -182,7 +182,9 @@ void WindowShareTest::cancel_and_close_leave_no_file() {
   QCOMPARE(all_files(media.path()), QStringList{QStringLiteral("long.avi")});
 }
 
-// A file that is no recording: a message box says why, and no file is made.
+// With no recording made in this run, the entry offers the media folder's
+// recordings; a file that is no recording: a message box says why, and no
+// file is made.
 void WindowShareTest::failed_export_says_why() {
   TestMediaDir media;
   const QString bad = QDir(media.path()).filePath(QStringLiteral("bad.avi"));
@@ -191,6 +193,13 @@ void WindowShareTest::failed_export_says_why() {
   f.write(QByteArray(4096, 'x'));
   f.close();
   auto dialog = open_window("127.0.0.226");
+  {
+    ModalCloser picker;
+    dialog->action_export()->trigger();
+    QCOMPARE(picker.seen().size(), 1);
+    QCOMPARE(picker.seen()[0].title, QStringLiteral("Export for sharing"));
+    QVERIFY(!dialog->exporter().running());
+  }
   ModalCloser closer;
   QSignalSpy finished(&dialog->exporter(), &WindowExport::finished);
   QVERIFY(dialog->exporter().start(bad));
