@@ -169,6 +169,7 @@ void LiveController::say_recording_saved() {
   uint32_t seconds = pictures / uint32_t(APP_RECORD_FPS);
   QString length = QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
   QString path = QString::fromStdString(last);
+  last_recording_ = path;
   emit recording_saved(
       WindowText::tr("Recording saved: %1 · %2 · %3 pictures").arg(QFileInfo(path).fileName(), length).arg(pictures), path);
 }

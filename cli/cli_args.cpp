@@ -53,7 +53,8 @@ bool cli_parse_options(const char* command, const std::vector<std::string>& args
                              {"--seconds", CLI_OPT_SECONDS},
                              {"--media-dir", CLI_OPT_MEDIA_DIR},
                              {"--subnet", CLI_OPT_SUBNET},
-                             {"--json", CLI_OPT_JSON}};
+                             {"--json", CLI_OPT_JSON},
+                             {"--to", CLI_OPT_TO}};
   bool only_arguments = false;  // after "--": texts that begin with '-' too
   for (size_t i = 0; i < args.size(); i++) {
     const std::string& arg = args[i];
@@ -102,6 +103,8 @@ bool cli_parse_options(const char* command, const std::vector<std::string>& args
         return false;
       }
       options->subnet = text;
+    } else if (arg == "--to") {
+      if (!value(&options->to)) return false;
     } else if (arg == "--json") {
       options->json = true;
     } else if (arg == "--verbose" || arg == "-v") {
