@@ -125,3 +125,13 @@ std::string app_version_text() {
   if (second != std::string::npos && version.compare(second, std::string::npos, ".0") == 0) version.resize(second);
   return version;
 }
+
+std::vector<std::string> app_options_passed_on(const AppOptions& given) {
+  std::vector<std::string> passed;
+  if (!given.media_dir.empty()) {
+    passed.push_back("--media-dir");
+    passed.push_back(given.media_dir);
+  }
+  if (given.verbose) passed.push_back("-v");
+  return passed;
+}

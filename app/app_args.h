@@ -28,6 +28,10 @@ inline constexpr const char* APP_DEMO_ADDRESS = "127.0.0.1";
 // options, which are taken out only when Qt starts, and their values.
 bool app_parse_options(const std::vector<std::string>& args, AppOptions* options, bool skip_foreign = false);
 
+// The options of this run that a new window of the program (another camera)
+// is started with as well: --media-dir when it was given, -v.
+std::vector<std::string> app_options_passed_on(const AppOptions& given);
+
 // --help and --version are answered before the window system starts,
 // whatever else the command line holds (Qt's options too).
 enum AppTextRequest { APP_TEXT_NONE, APP_TEXT_HELP, APP_TEXT_VERSION };

@@ -19,11 +19,11 @@ bool app_record_start(LiveView& view, std::string* path, std::string* reason) {
     LOG_ERROR("record: cannot create %s: %s\n", path->c_str(), reason->c_str());
     return false;
   }
-  recorder_set_video_params(view.video_width(), view.video_height(), APP_RECORD_FPS);
-  if (recorder_start(path->c_str()) == 0) {
+  view.recorder().set_video_params(view.video_width(), view.video_height(), APP_RECORD_FPS);
+  if (view.recorder().start(path->c_str()) == 0) {
     // The recorder has logged why.
     RecorderFailure failure;
-    *reason = recorder_last_failure(&failure) ? failure.reason : std::string();
+    *reason = view.recorder().last_failure(&failure) ? failure.reason : std::string();
     std::error_code ignored;
     std::filesystem::remove(*path, ignored);  // the empty file taken for the name
     return false;
@@ -36,7 +36,7 @@ bool app_record_start(LiveView& view, std::string* path, std::string* reason) {
 
 void app_record_stop(LiveView& view) {
   view.record().set_enabled(false);
-  recorder_stop();
+  view.recorder().stop();
 }
 
 int64_t app_record_file_pictures(const std::string& path) {
@@ -54,10 +54,10 @@ int64_t app_record_file_pictures(const std::string& path) {
   return int64_t(head[48]) | int64_t(head[49]) << 8 | int64_t(head[50]) << 16 | int64_t(head[51]) << 24;
 }
 
-bool app_record_saved(std::string* last_path, uint32_t* pictures) {
+bool app_record_saved(LiveView& view, std::string* last_path, uint32_t* pictures) {
   uint64_t total = 0;
   last_path->clear();
-  for (const std::string& path : recorder_files()) {
+  for (const std::string& path : view.recorder().files()) {
     int64_t count = app_record_file_pictures(path);
     if (count < 0) continue;
     total += uint64_t(count);

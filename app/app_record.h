@@ -22,7 +22,7 @@ void app_record_stop(LiveView& view);
 // What the last recording left: its last file and the pictures in all its
 // files (more than one when it reached the file size limit), as their
 // headers count them. False when it left no readable file.
-bool app_record_saved(std::string* last_path, uint32_t* pictures);
+bool app_record_saved(LiveView& view, std::string* last_path, uint32_t* pictures);
 
 // The pictures a finished AVI file's header counts; -1 when the file cannot
 // be read or is no AVI file.

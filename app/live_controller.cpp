@@ -37,7 +37,7 @@ LiveController::LiveController(const QString& camera_address, std::function<uint
   });
   // A recording that cannot write ends on the decode thread; it is heard of
   // here.
-  recorder_set_failure_callback(
+  view_.recorder().set_failure_callback(
       [](const RecorderFailure& failure, void* user) {
         auto* self = static_cast<LiveController*>(user);
         QString path = QString::fromStdString(failure.path), reason = QString::fromStdString(failure.reason);
@@ -59,7 +59,7 @@ LiveController::~LiveController() {
   view_.stop();
   // The decode thread has ended: nothing calls back any more.
   view_.photo().set_done(nullptr);
-  recorder_set_failure_callback(nullptr, nullptr);
+  view_.recorder().set_failure_callback(nullptr, nullptr);
 }
 
 bool LiveController::start() {
@@ -165,10 +165,11 @@ void LiveController::stop_recording() {
 void LiveController::say_recording_saved() {
   std::string last;
   uint32_t pictures = 0;
-  if (!app_record_saved(&last, &pictures)) return;
+  if (!app_record_saved(view_, &last, &pictures)) return;
   uint32_t seconds = pictures / uint32_t(APP_RECORD_FPS);
   QString length = QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
   QString path = QString::fromStdString(last);
+  last_recording_ = path;
   emit recording_saved(
       WindowText::tr("Recording saved: %1 · %2 · %3 pictures").arg(QFileInfo(path).fileName(), length).arg(pictures), path);
 }

@@ -50,6 +50,8 @@ class LiveController : public QObject {
   uint32_t recording_seconds() const { return rec_seconds_; }
   uint32_t recording_start_tick() const { return rec_start_tick_; }
   bool recording_timer_running() const { return rec_timer_.isActive(); }
+  // The last recording Stop Record finished in this run (empty: none).
+  QString last_recording() const { return last_recording_; }
   // The clock of the recording (the tick count in milliseconds); tests put a
   // clock of their own here.
   void set_tick_source(uint32_t (*tick_ms)()) { tick_ms_ = tick_ms; }
@@ -101,6 +103,7 @@ class LiveController : public QObject {
   QTimer photo_timer_;
   QTimer rec_timer_;
   QString rec_path_;
+  QString last_recording_;
   uint32_t rec_start_tick_ = 0;
   uint32_t rec_seconds_ = 0;
   uint32_t (*tick_ms_)();

@@ -23,7 +23,8 @@ int CvelmoApp::init_instance(const AppOptions& given) {
   app_language_install();
   // The command line first, then what the last run left.
   AppOptions options = given;
-  app_settings_apply(app_settings_load(), &options);
+  AppSettings saved = app_settings_load();
+  app_settings_apply(saved, &options);
   if (!options.media_dir.empty()) media_files_set_folder(options.media_dir);
   Camsim* demo = nullptr;
   if (options.demo) {
@@ -35,6 +36,12 @@ int CvelmoApp::init_instance(const AppOptions& given) {
     // The demo's simulated camera is no camera to come back to.
     dialog.set_remember_camera(!options.demo);
     dialog.set_simulated_camera(options.demo);
+    // The title names the camera once one was chosen: on the command line
+    // (a new window's always is), or remembered from an earlier run.
+    dialog.set_title_names_camera(given.camera_given || (!options.demo && !saved.camera.isEmpty()));
+    QStringList passed_on;
+    for (const std::string& option : app_options_passed_on(given)) passed_on << QString::fromStdString(option);
+    dialog.set_passed_on_options(passed_on);
     dialog.restore_window_geometry();
     dialog.repair_recordings();
     app_signals_route(&dialog, [&dialog] { dialog.close_everything(); });

@@ -23,6 +23,7 @@
 #include "folder_opener.h"
 #include "live_status.h"
 #include "media_files.h"
+#include "new_window.h"
 #include "rec_display.h"
 #include "video_panel.h"
 #include "video_screen.h"
@@ -50,6 +51,7 @@ CvelmoDlg::CvelmoDlg(const QString& camera_address)
   status_bar_->setSizeGripEnabled(false);
   layout_.init(this, children_.widgets, children_.rects, dialog_rect(MAIN_RECT, base).size(), status_bar_);
   live_status_ = new LiveStatus(status_bar_, controller_, this);
+  export_.init(this, live_status_);
   live_status_->set_camera(camera_address, false);
 
   system_menu_ = new QMenu(this);
@@ -79,6 +81,8 @@ void CvelmoDlg::end_everything() {
   // A search for cameras notifies this window from its own thread: it is
   // stopped and joined before the window goes away.
   control_dialogs_stop_search();
+  // An export runs on a thread of its own: cancelled, and waited for.
+  export_.stop();
   controller_.end_everything();
   video_panel()->set_video_active(false);
 }
@@ -129,6 +133,8 @@ void CvelmoDlg::create_actions() {
   actions_.link_health->setChecked(link_health_shown_);
   connect(actions_.link_health, &QAction::toggled, this, &CvelmoDlg::set_link_health_shown);
   connect(actions_.media_folder, &QAction::triggered, this, &CvelmoDlg::choose_media_folder);
+  connect(actions_.export_share, &QAction::triggered, this, &CvelmoDlg::export_for_sharing);
+  connect(actions_.new_window, &QAction::triggered, this, &CvelmoDlg::open_new_window);
   connect(actions_.shortcuts, &QAction::triggered, this, [this] { window_actions_show_shortcuts(this); });
   connect(system_menu_, &QMenu::triggered, this, [this](QAction* action) { on_sys_command(action->data().toUInt()); });
 }
@@ -138,6 +144,9 @@ void CvelmoDlg::connect_controller() {
   connect(c, &LiveController::camera_changed, this, [this](const QString& address) {
     live_status_->set_camera(address, simulated_camera_);
     remember_camera(address);
+    // A camera picked by hand is one chosen: the title names it.
+    title_names_camera_ = true;
+    show_title();
   });
   connect(c, &LiveController::started, this, [this](const QString& address) {
     button(IDC_START)->setEnabled(false);
@@ -191,6 +200,34 @@ void CvelmoDlg::use_camera(const QString& address) { controller_.use_camera(addr
 void CvelmoDlg::repair_recordings() {
   std::string line = avi_repair_summary(avi_repair_folder(media_files_folder()));
   if (!line.empty()) live_status_->notice(QString::fromStdString(line));
+}
+
+void CvelmoDlg::export_for_sharing() {
+  export_.choose_and_start(controller_.last_recording(), QString::fromStdString(media_files_folder()));
+}
+
+void CvelmoDlg::open_new_window() {
+  QString address = new_window_ask_address(this, camera_address());
+  if (!address.isEmpty()) open_window_for(address);
+}
+
+bool CvelmoDlg::open_window_for(const QString& address) {
+  if (new_window_open(address, passed_on_)) {
+    live_status_->notice(tr("New window opened for the camera %1").arg(address.trimmed()));
+    return true;
+  }
+  app_message_box(this, tr("Could not open a new window."));
+  return false;
+}
+
+void CvelmoDlg::set_title_names_camera(bool names) {
+  title_names_camera_ = names;
+  show_title();
+}
+
+void CvelmoDlg::show_title() {
+  QString caption = QString::fromUtf8(MAIN_CAPTION);
+  setWindowTitle(title_names_camera_ ? caption + QStringLiteral(" — ") + camera_address() : caption);
 }
 
 void CvelmoDlg::set_simulated_camera(bool simulated) {

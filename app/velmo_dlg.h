@@ -10,7 +10,8 @@
 // (live_status.h). The picture alone, full screen, is window_fullscreen.h's.
 //
 // Keys, also while a button has the focus: Space Take Photo, R Record / Stop
-// Record, Ctrl+O Playback, F11 (or a double click on the picture) the picture
+// Record, Ctrl+O Playback, Ctrl+E Export for sharing… (window_export.h),
+// Ctrl+N New window (new_window.h), F11 (or a double click on the picture) the picture
 // full screen, which Esc leaves before Esc closes anything, A keeps the
 // picture's aspect or stretches it. Enter with no button focused closes the
 // window with result 1, Esc and the close box with result 2.
@@ -26,6 +27,7 @@
 #include "main_template.h"
 #include "window_actions.h"
 #include "window_children.h"
+#include "window_export.h"
 #include "window_fullscreen.h"
 #include "window_layout.h"
 
@@ -119,6 +121,25 @@ class CvelmoDlg : public QDialog {
   QAction* action_fullscreen() const { return actions_.fullscreen; }
   QAction* action_media_folder() const { return actions_.media_folder; }
   QAction* action_shortcuts() const { return actions_.shortcuts; }
+  QAction* action_export() const { return actions_.export_share; }
+  QAction* action_new_window() const { return actions_.new_window; }
+
+  // "Export for sharing…": the last recording of this run to MP4, or one
+  // picked in the media folder when none was made.
+  void export_for_sharing();
+  // The export as it runs and ends.
+  WindowExport& exporter() { return export_; }
+  // "New window": asks for a camera address and starts another velmo for it.
+  void open_new_window();
+  // Starts another velmo for `address`, with the options given by
+  // set_passed_on_options; false (said in a message box) when it could not.
+  bool open_window_for(const QString& address);
+  // The command line options a new window is started with as well.
+  void set_passed_on_options(const QStringList& options) { passed_on_ = options; }
+  // Whether the title names the camera ("Vantel — 127.0.0.5"): the program's
+  // window does once a camera was chosen (--camera, remembered, or picked);
+  // otherwise the title is the template's caption alone.
+  void set_title_names_camera(bool names);
 
   // Enter with no button focused (result 1); Esc and the close box (result
   // 2): the recording and the preview end, then the window closes.
@@ -158,6 +179,7 @@ class CvelmoDlg : public QDialog {
   // A camera address was used (Start) or picked (Find cameras).
   void remember_camera(const QString& address);
   void layout_children();
+  void show_title();
   void show_rec_time(uint32_t seconds);
   // Ends the recording, the preview and a search (the window closes or goes
   // away).
@@ -174,6 +196,9 @@ class CvelmoDlg : public QDialog {
   WindowLayout layout_;
   WindowFullscreen fullscreen_;
   WindowActions actions_{};
+  WindowExport export_;
+  QStringList passed_on_;
+  bool title_names_camera_ = false;
   QMenu* system_menu_ = nullptr;
   QStatusBar* status_bar_ = nullptr;
   LiveStatus* live_status_ = nullptr;

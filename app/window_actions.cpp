@@ -37,6 +37,9 @@ WindowActions window_actions_create(QWidget* window, QMenu* menu, const ControlD
   a.link_health = key(WindowText::tr("Show link health"), QKeySequence(Qt::Key_I), true);
   a.link_health->setCheckable(true);
   a.media_folder = menu->addAction(WindowText::tr("Media folder…"));
+  a.export_share = key(WindowText::tr("Export for sharing…"), QKeySequence(Qt::CTRL | Qt::Key_E), true);
+  menu->addSeparator();
+  a.new_window = key(WindowText::tr("New window"), QKeySequence(Qt::CTRL | Qt::Key_N), true);
   menu->addSeparator();
   a.shortcuts = menu->addAction(WindowText::tr("Keyboard shortcuts"));
   menu->addSeparator();
@@ -53,6 +56,8 @@ void window_actions_show_shortcuts(QWidget* parent) {
       {WindowText::tr("A"), WindowText::tr("keep the picture's aspect, or stretch it")},
       {WindowText::tr("I"), WindowText::tr("show or hide the link health over the picture")},
       {WindowText::tr("Ctrl+O"), WindowText::tr("Playback: open the media folder")},
+      {WindowText::tr("Ctrl+E"), WindowText::tr("export the last recording for sharing (MP4)")},
+      {WindowText::tr("Ctrl+N"), WindowText::tr("a new window for another camera")},
       {WindowText::tr("Ctrl+,"), WindowText::tr("the camera's settings")},
       {WindowText::tr("Ctrl+F"), WindowText::tr("find cameras")},
       {WindowText::tr("Enter, Esc"), WindowText::tr("close the window")},

@@ -1,8 +1,8 @@
 // The main window's actions: the keys of the whole window (Space Take Photo,
 // R Record / Stop Record, Ctrl+O Playback) and its context menu, in this
 // order: the camera's settings and Find cameras…; the picture full screen
-// (F11), keep the aspect (A), the link health (I), the media folder; the list
-// of keys; About. The window connects them to what they do.
+// (F11), keep the aspect (A), the link health (I), the media folder, Export
+// for sharing… (Ctrl+E); New window (Ctrl+N); the list of keys; About. The window connects them to what they do.
 #pragma once
 
 #include "control_dialogs.h"
@@ -22,6 +22,8 @@ struct WindowActions {
   QAction* keep_aspect;  // checkable
   QAction* link_health;  // checkable
   QAction* media_folder;
+  QAction* export_share;
+  QAction* new_window;
   QAction* shortcuts;
   QAction* about;  // its data is SYSCMD_ABOUT
 };

@@ -59,6 +59,9 @@ LiveView& live_view() {
   return view;
 }
 
+// The context of the running preview (null: none).
+StreamContext* current_stream_context() { return live_view().preview().context(); }
+
 constexpr int PANEL_WIDTH = 644;  // the main window's video panel at its first size
 constexpr int PANEL_HEIGHT = 424;
 
@@ -225,7 +228,7 @@ void observe(Observer* obs) {
     if (mark != 0) obs->sent.emplace(uint32_t(mark >> 32), now - int64_t(uint32_t(uint32_t(now) - uint32_t(mark))));
     // Read only while the preview runs: the main thread starts and stops it
     // around this thread's life.
-    FrameQueue* queue = stream_context != nullptr ? stream_context->queue : nullptr;
+    FrameQueue* queue = current_stream_context() != nullptr ? current_stream_context()->queue : nullptr;
     if (queue != nullptr) {
       std::lock_guard<std::mutex> lock(queue->lock);
       int64_t seen = now_us();

@@ -16,7 +16,14 @@
 
 #include "camsim.h"
 #include "stream_context.h"
+#include "shell.h"
 #include "zudared.h"
+
+// The context of the preview RV_StartPreview made (null: none).
+static StreamContext* current_stream_context() {
+  Preview* preview = zudared_preview();
+  return preview != nullptr ? preview->context() : nullptr;
+}
 
 namespace {
 
@@ -55,7 +62,7 @@ bool run_one(const Run& run, int seconds) {
     camsim_stop(cam);
     return false;
   }
-  std::thread& receiver = udp ? stream_context->udp_thread : stream_context->tcp_thread;
+  std::thread& receiver = udp ? current_stream_context()->udp_thread : current_stream_context()->tcp_thread;
 
   std::vector<unsigned char> buffer(RV_FRAME_BUFFER_SIZE);
   uint64_t received = 0, bytes = 0;

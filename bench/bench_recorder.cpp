@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "recorder.h"
+#include "shell.h"
 #include "zudared.h"
 
 namespace {
@@ -29,7 +30,7 @@ void recorder_add_frame(benchmark::State& state) {
   }
   std::string path = std::string(dir) + "/bench.avi";
   std::vector<uint8_t> frame(FRAME_SIZE, 0x5A);
-  recorder.now_ms = bench_clock;
+  zudared_recorder().now_ms = bench_clock;
   int in_file = 0;
   for (auto _ : state) {
     if (in_file == 0) {
@@ -51,7 +52,7 @@ void recorder_add_frame(benchmark::State& state) {
     }
   }
   RV_StopRecord();
-  recorder.now_ms = local_clock_now;
+  zudared_recorder().now_ms = local_clock_now;
   std::filesystem::remove_all(dir);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(FRAME_SIZE));
 }

@@ -51,7 +51,7 @@ void tcp_parser(benchmark::State& state) {
   StreamContext ctx;
   ctx.queue = app_queue_create();
   TcpStream stream{};
-  tcp_stream_init(&stream, &ctx);
+  tcp_stream_init(&stream, &ctx, tcp_queue_handoff(&ctx));
   for (auto _ : state) {
     for (size_t at = 0; at < bytes.size(); at += TCP_CHUNK_SIZE) {
       size_t n = std::min(TCP_CHUNK_SIZE, bytes.size() - at);

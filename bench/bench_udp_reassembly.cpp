@@ -11,6 +11,7 @@
 #include "platform.h"
 #include "stream_context.h"
 #include "udp_reassembly.h"
+#include "udp_receiver.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ void udp_reassembly(benchmark::State& state) {
   ctx.queue = app_queue_create();
   UdpReassembly r{};
   udp_reassembly_init(&r, 0);
+  r.sink = udp_queue_sink(&ctx);
   uint32_t frame_number = 1;
   for (auto _ : state) {
     for (auto& d : datagrams) {

@@ -36,7 +36,7 @@ bool cli_parse_options(const char* command, const std::vector<std::string>& args
       return true;
     }
   }
-  enum { CAMERA, SECONDS, MEDIA_DIR, SUBNET, JSON, VERBOSE };
+  enum { CAMERA, SECONDS, MEDIA_DIR, SUBNET, TO, JSON, VERBOSE };
   struct Named {
     OptionSpec spec;
     unsigned bit;  // 0: every command takes it
@@ -46,6 +46,7 @@ bool cli_parse_options(const char* command, const std::vector<std::string>& args
                              {{"--media-dir", nullptr, true, MEDIA_DIR}, CLI_OPT_MEDIA_DIR},
                              {{"--subnet", nullptr, true, SUBNET}, CLI_OPT_SUBNET},
                              {{"--json", nullptr, false, JSON}, CLI_OPT_JSON},
+                             {{"--to", nullptr, true, TO}, CLI_OPT_TO},
                              {{"--verbose", "-v", false, VERBOSE}, 0}};
   std::vector<OptionSpec> table;
   for (const Named& n : NAMED) {
@@ -97,6 +98,9 @@ bool cli_parse_options(const char* command, const std::vector<std::string>& args
           return false;
         }
         options->subnet = text;
+        break;
+      case TO:
+        options->to = text;
         break;
       case JSON:
         options->json = true;

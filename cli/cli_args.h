@@ -21,6 +21,7 @@ enum CliOptionSet : unsigned {
   CLI_OPT_MEDIA_DIR = 1u << 2,
   CLI_OPT_SUBNET = 1u << 3,
   CLI_OPT_JSON = 1u << 4,
+  CLI_OPT_TO = 1u << 5,
 };
 
 struct CliOptions {
@@ -31,6 +32,7 @@ struct CliOptions {
   bool help = false;     // the command's help instead of the command
   std::string subnet;    // search: an address of the /24 network to sweep; empty: the host's own
   std::string media_dir;  // empty: the default media folder
+  std::string to = "mp4";  // export: the container, mp4 or mkv
   std::vector<std::string> positional;
 };
 

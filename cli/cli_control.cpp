@@ -13,6 +13,7 @@
 #include "device_search.h"
 #include "settings_actions.h"
 #include "settings_texts.h"
+#include "shell.h"
 #include "station_check.h"
 #include "station_setup.h"
 #include "stop_signals.h"
@@ -152,8 +153,8 @@ int cli_control(const std::string& name, const CliOptions& options, FILE* out) {
     if (!cli_check_length(args[0], CLI_PASSWORD_MIN, "the password")) return CLI_EXIT_USAGE;
     return run_setting([&] { return settings_set_password(args[0].c_str()); }, out);
   }
-  if (name == "clear-password") return run_setting(settings_clear_password, out);
-  if (name == "reboot") return run_setting(settings_reboot, out);
+  if (name == "clear-password") return run_setting([] { return settings_clear_password(); }, out);
+  if (name == "reboot") return run_setting([] { return settings_reboot(); }, out);
   if (name == "set-resolution") return set_resolution(args[0], out);
   if (name == "resolutions") return resolutions(options, out);
   if (name == "search") return search(options, out);

@@ -31,6 +31,11 @@ constexpr CliCommand COMMANDS[] = {
      "(errors on standard error).\n"
      "--json: {\"files\": [{\"path\", \"status\": \"repaired\"|\"finished\"|\"in_use\"|\n"
      "\"not_repairable\"|\"failed\", \"pictures\" (repaired), \"error\" (failed)}...]}\n"},
+    {"export", "FILE", 1, 1, CLI_OPT_TO | CLI_OPT_JSON,
+     "make a recording ready to share: H.264 in MP4 (or Matroska with --to mkv) at 15 pictures a\n"
+     "second, next to the recording, which stays as it is; prints the new file's path. The progress\n"
+     "goes to standard error; Ctrl+C cancels and leaves no file.\n"
+     "--json: {\"path\", \"format\", \"pictures\", \"width\", \"height\"}\n"},
     {"set-ssid", "NAME", 1, 1, CLI_OPT_CAMERA, "set the camera's Wi-Fi network name (4 to 32 bytes).\n"},
     {"set-password", "PASSWORD", 1, 1, CLI_OPT_CAMERA, "set the camera's Wi-Fi password (8 to 32 bytes).\n"},
     {"clear-password", "", 0, 0, CLI_OPT_CAMERA, "clear the camera's Wi-Fi password.\n"},
@@ -61,6 +66,7 @@ constexpr OptionHelp OPTIONS[] = {
     {CLI_OPT_SUBNET,
      "  --subnet ADDR    sweep ADDR's /24 network, such as 192.168.1.0 (default: the network of\n"
      "                   the first IPv4 interface that is up)\n"},
+    {CLI_OPT_TO, "  --to mp4|mkv     export: the kind of file to make (default mp4)\n"},
     {CLI_OPT_JSON, "  --json           print the result as one JSON object (see the commands)\n"},
     {0,
      "  -v, --verbose    all of the library's diagnostic lines on standard error (by default only\n"

@@ -22,8 +22,7 @@
 #include "log.h"
 #include "media_files.h"
 #include "photo.h"
-#include "preview.h"
-#include "recorder.h"
+#include "shell.h"
 #include "stop_signals.h"
 #include "zudared.h"
 
@@ -37,9 +36,9 @@ constexpr int RECORD_FPS = 15;
 constexpr auto SILENCE_WARNING = std::chrono::seconds(3);
 
 // The preview for as long as the object lives.
-struct Preview {
+struct RunningPreview {
   bool started = RV_StartPreview() == 1;
-  ~Preview() { RV_StopPreview(); }
+  ~RunningPreview() { RV_StopPreview(); }
 };
 
 struct FrameDeleter {
@@ -91,7 +90,7 @@ Frame first_frame(Clock::time_point deadline, const StopSignals* signals) {
 }  // namespace
 
 int cli_snapshot(const CliOptions& options, FILE* out) {
-  Preview preview;
+  RunningPreview preview;
   if (!preview.started) {
     fprintf(stderr, "%s\n", CLI_TEXT_PREVIEW_FAILED);
     return CLI_EXIT_FAILED;
@@ -140,7 +139,7 @@ int cli_record(const CliOptions& options, FILE* out) {
     fprintf(stderr, "cannot watch for signals: %s\n", strerror(errno));
     return CLI_EXIT_FAILED;
   }
-  Preview preview;
+  RunningPreview preview;
   if (!preview.started) {
     fprintf(stderr, "%s\n", CLI_TEXT_PREVIEW_FAILED);
     return CLI_EXIT_FAILED;
@@ -173,7 +172,7 @@ int cli_record(const CliOptions& options, FILE* out) {
   RV_SetVideoParams(width, height, RECORD_FPS);
   if (RV_StartRecord(path.c_str()) != 1) {
     RecorderFailure failure;
-    recorder_last_failure(&failure);
+    zudared_recorder().last_failure(&failure);
     std::remove(path.c_str());
     fprintf(stderr, "the recording could not be created: %s: %s\n", path.c_str(), failure.reason.c_str());
     return CLI_EXIT_FAILED;
@@ -184,7 +183,7 @@ int cli_record(const CliOptions& options, FILE* out) {
   auto end = Clock::now() + seconds;
   auto last_frame_at = Clock::now();
   bool silent = false;
-  while (signals.caught() == 0 && recorder_is_recording()) {
+  while (signals.caught() == 0 && zudared_recorder().is_recording()) {
     if (frame != nullptr) {
       std::span<const uint8_t> jpeg(frame->data, frame->size);
       if (is_raw(*frame)) jpeg = raw.convert(*frame);
@@ -210,10 +209,10 @@ int cli_record(const CliOptions& options, FILE* out) {
   RV_StopRecord();
 
   RecorderFailure failure;
-  bool failed = recorder_last_failure(&failure);
+  bool failed = zudared_recorder().last_failure(&failure);
   if (options.json) {
     QJsonArray files;
-    for (const std::string& file : recorder_files()) files.append(cli_path_text(file));
+    for (const std::string& file : zudared_recorder().files()) files.append(cli_path_text(file));
     QJsonObject result{{"files", files},
                        {"width", width},
                        {"height", height},
@@ -223,7 +222,7 @@ int cli_record(const CliOptions& options, FILE* out) {
     if (failed) result.insert("error", QString::fromStdString(failure.path + ": " + failure.reason));
     cli_print_json(out, result);
   } else {
-    for (const std::string& file : recorder_files()) fprintf(out, "%s\n", file.c_str());
+    for (const std::string& file : zudared_recorder().files()) fprintf(out, "%s\n", file.c_str());
   }
   if (failed) {
     fprintf(stderr, "the recording stopped: %s: %s\n", failure.path.c_str(), failure.reason.c_str());

@@ -13,7 +13,7 @@
 #include "app_queue.h"
 #include "cli_media.h"
 #include "cli_output.h"
-#include "preview.h"
+#include "shell.h"
 #include "stop_signals.h"
 #include "transport_copies.h"
 #include "zudared.h"

@@ -9,6 +9,7 @@
 #include "app_language.h"
 #include "cli_args.h"
 #include "cli_control.h"
+#include "cli_export.h"
 #include "cli_help.h"
 #include "cli_media.h"
 #include "cli_watch.h"
@@ -73,5 +74,6 @@ int main(int argc, char** argv) {
   if (name == "snapshot") return cli_snapshot(options, stdout);
   if (name == "record") return cli_record(options, stdout);
   if (name == "repair") return cli_repair(options, stdout);
+  if (name == "export") return cli_export(options, stdout);
   return cli_control(name, options, stdout);
 }

@@ -1,5 +1,4 @@
-// The command channel and the exported commands over its process-wide
-// instance.
+// The command channel: its socket and the request/reply exchange.
 #include "command_channel.h"
 
 #include <arpa/inet.h>
@@ -11,7 +10,7 @@
 
 #include "log.h"
 #include "platform.h"
-#include "zudared.h"
+
 
 std::atomic<uint32_t> command_seq{0};
 
@@ -97,13 +96,6 @@ bool CommandChannel::exchange(uint16_t code, const uint8_t* payload, size_t n, u
   return false;
 }
 
-CommandChannel& command_channel() {
-  static CommandChannel channel;
-  return channel;
-}
-
-const int& command_socket = command_channel().socket();
-
 namespace {
 
 // The byte length of a NUL-terminated text, counted up to `limit` + 1; 0 for null.
@@ -111,52 +103,33 @@ size_t text_length(const char* text, size_t limit) { return text == nullptr ? 0 
 
 }  // namespace
 
-extern "C" {
-
-int RV_InitSocket(void) { return command_channel().open(command_ip) ? 1 : 0; }
-
-void RV_DeinitSocket(void) { command_channel().close(); }
-
-int RV_SendSetSSID(const char* name) {
+bool CommandChannel::set_ssid(const char* name) {
   size_t n = text_length(name, COMMAND_PAYLOAD_MAX);
-  if (n < 1 || n > COMMAND_PAYLOAD_MAX) return 0;
-  return command_channel().exchange(COMMAND_SET_SSID, reinterpret_cast<const uint8_t*>(name), n,
-                                    COMMAND_SSID_ATTEMPTS, nullptr);
+  if (n < 1 || n > COMMAND_PAYLOAD_MAX) return false;
+  return exchange(COMMAND_SET_SSID, reinterpret_cast<const uint8_t*>(name), n, COMMAND_SSID_ATTEMPTS, nullptr);
 }
 
-int RV_SendSetPassword(const char* password) {
+bool CommandChannel::set_password(const char* password) {
   size_t n = text_length(password, COMMAND_PAYLOAD_MAX);
-  if (n < 8 || n > COMMAND_PAYLOAD_MAX) return 0;
-  return command_channel().exchange(COMMAND_SET_PASSWORD, reinterpret_cast<const uint8_t*>(password), n,
-                                    COMMAND_ATTEMPTS, nullptr);
+  if (n < 8 || n > COMMAND_PAYLOAD_MAX) return false;
+  return exchange(COMMAND_SET_PASSWORD, reinterpret_cast<const uint8_t*>(password), n, COMMAND_ATTEMPTS, nullptr);
 }
 
-int RV_SendClearPass(void) {
-  return command_channel().exchange(COMMAND_CLEAR_PASS, nullptr, 0, COMMAND_ATTEMPTS, nullptr);
-}
+bool CommandChannel::clear_password() { return exchange(COMMAND_CLEAR_PASS, nullptr, 0, COMMAND_ATTEMPTS, nullptr); }
 
-int RV_SendReboot(void) { return command_channel().exchange(COMMAND_REBOOT, nullptr, 0, COMMAND_ATTEMPTS, nullptr); }
+bool CommandChannel::reboot() { return exchange(COMMAND_REBOOT, nullptr, 0, COMMAND_ATTEMPTS, nullptr); }
 
-int RV_SendSetResolution(int width, int height) {
+bool CommandChannel::set_resolution(int width, int height) {
   uint8_t payload[COMMAND_RESOLUTION_PAYLOAD];
   command_resolution_payload(width, height, payload);
-  return command_channel().exchange(COMMAND_SET_RESOLUTION, payload, sizeof payload, COMMAND_ATTEMPTS, nullptr);
+  return exchange(COMMAND_SET_RESOLUTION, payload, sizeof payload, COMMAND_ATTEMPTS, nullptr);
 }
 
-ResolutionList* RV_SendGetResolution(void) {
-  ResolutionList parsed;
-  if (!command_channel().exchange(COMMAND_GET_RESOLUTION, nullptr, 0, COMMAND_ATTEMPTS, &parsed)) return nullptr;
-  auto* list = static_cast<ResolutionList*>(std::malloc(sizeof(ResolutionList)));
-  if (list == nullptr) {
-    LOG_ERROR("no memory for the resolution list\n");
-    return nullptr;
-  }
-  *list = parsed;
+bool CommandChannel::get_resolutions(ResolutionList* list) {
+  if (!exchange(COMMAND_GET_RESOLUTION, nullptr, 0, COMMAND_ATTEMPTS, list)) return false;
   for (int k = 0; k < list->count; k++) {
     const ResolutionEntry& e = list->entries[k];
     LOG_INFO("%d width=%d height=%d fps=%d\n", k, e.width, e.height, e.fps);
   }
-  return list;
+  return true;
 }
-
-}  // extern "C"

@@ -1,8 +1,9 @@
 // The command channel: one UDP socket to the camera's command service (port
 // 50000) and the request/reply exchange every device command makes over it.
 // A CommandChannel owns its socket from open() to close() (or destruction);
-// the exported RV_ commands (zudared.h) are a thin layer over one
-// process-wide instance. A channel is used from one thread at a time.
+// the exported RV_ commands (zudared.h) are a thin layer over the library's
+// default instance (zudared/shell.h). A channel is used from one thread at a
+// time.
 //
 // The sequence counter is shared with the subnet search and the station
 // set-up, which advance it on their own threads.
@@ -62,6 +63,18 @@ class CommandChannel {
   // answered. On a closed channel every send fails at once.
   bool exchange(uint16_t code, const uint8_t* payload, size_t n, uint32_t attempts, ResolutionList* list);
 
+  // The device commands. Each is false when the camera did not answer, and
+  // at once, with nothing sent, for a text outside its limits: a name of 1
+  // to 64 bytes (sent up to 11 times), a password of 8 to 64 bytes.
+  bool set_ssid(const char* name);
+  bool set_password(const char* password);
+  bool clear_password();
+  bool reboot();
+  // The width goes first, each as 4 little-endian bytes.
+  bool set_resolution(int width, int height);
+  // Fills `list` with the camera's resolutions (at least one), each logged.
+  bool get_resolutions(ResolutionList* list);
+
  private:
   void drain_stale_replies();
 
@@ -70,8 +83,3 @@ class CommandChannel {
   socklen_t peer_len_ = sizeof(sockaddr_in);
   uint8_t reply_[COMMAND_REPLY_SIZE] = {};
 };
-
-// The channel behind the exported commands.
-CommandChannel& command_channel();
-// Its socket, -1 while it is closed: a read-only view for checks.
-extern const int& command_socket;

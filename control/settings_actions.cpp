@@ -13,43 +13,43 @@ constexpr size_t LIST_TEXT_AREA = 512;
 
 size_t byte_length(const char* text) { return text == nullptr ? 0 : std::strlen(text); }
 
-SettingsOutcome done_or_failed(int result, const char* done) {
-  return SettingsOutcome{result, SETTINGS_BOX_DIALOG, result == 1 ? done : SETTINGS_TEXT_FAILED};
+SettingsOutcome done_or_failed(bool done, const char* text) {
+  return SettingsOutcome{done ? 1 : 0, SETTINGS_BOX_DIALOG, done ? text : SETTINGS_TEXT_FAILED};
 }
 
 }  // namespace
 
-SettingsOutcome settings_set_name(const char* name) {
+SettingsOutcome settings_set_name(CommandChannel& channel, const char* name) {
   if (byte_length(name) < SETTINGS_NAME_MIN) return SettingsOutcome{-1, SETTINGS_BOX_APP, SETTINGS_TEXT_BAD_NAME};
-  return done_or_failed(RV_SendSetSSID(name), SETTINGS_TEXT_NAME_OK);
+  return done_or_failed(channel.set_ssid(name), SETTINGS_TEXT_NAME_OK);
 }
 
-SettingsOutcome settings_set_password(const char* password) {
+SettingsOutcome settings_set_password(CommandChannel& channel, const char* password) {
   if (byte_length(password) < SETTINGS_PASSWORD_MIN) {
     return SettingsOutcome{-1, SETTINGS_BOX_APP, SETTINGS_TEXT_BAD_PASSWORD};
   }
-  return done_or_failed(RV_SendSetPassword(password), SETTINGS_TEXT_PASSWORD_OK);
+  return done_or_failed(channel.set_password(password), SETTINGS_TEXT_PASSWORD_OK);
 }
 
-SettingsOutcome settings_set_resolution(const char* width_text, const char* height_text) {
+SettingsOutcome settings_set_resolution(CommandChannel& channel, const char* width_text, const char* height_text) {
   int width = settings_number(width_text);
   int height = settings_number(height_text);
   if (width < 1 || height < 1) return SettingsOutcome{-1, SETTINGS_BOX_APP, SETTINGS_TEXT_BAD_RESOLUTION};
-  int result = RV_SendSetResolution(width, height);
+  int result = channel.set_resolution(width, height) ? 1 : 0;
   return SettingsOutcome{result, SETTINGS_BOX_APP,
                          result == 1 ? SETTINGS_TEXT_RESOLUTION_OK : SETTINGS_TEXT_RESOLUTION_FAILED};
 }
 
-SettingsOutcome settings_clear_password() { return done_or_failed(RV_SendClearPass(), SETTINGS_TEXT_DONE); }
+SettingsOutcome settings_clear_password(CommandChannel& channel) {
+  return done_or_failed(channel.clear_password(), SETTINGS_TEXT_DONE);
+}
 
-SettingsOutcome settings_reboot() { return done_or_failed(RV_SendReboot(), SETTINGS_TEXT_DONE); }
+SettingsOutcome settings_reboot(CommandChannel& channel) { return done_or_failed(channel.reboot(), SETTINGS_TEXT_DONE); }
 
-SettingsOutcome settings_list_resolutions() {
-  ResolutionList* list = RV_SendGetResolution();
-  if (list == nullptr) return SettingsOutcome{0, SETTINGS_BOX_DIALOG, SETTINGS_TEXT_LIST_FAILED};
-  SettingsOutcome outcome{1, SETTINGS_BOX_DIALOG, settings_resolution_text(list)};
-  std::free(list);
-  return outcome;
+SettingsOutcome settings_list_resolutions(CommandChannel& channel) {
+  ResolutionList list;
+  if (!channel.get_resolutions(&list)) return SettingsOutcome{0, SETTINGS_BOX_DIALOG, SETTINGS_TEXT_LIST_FAILED};
+  return SettingsOutcome{1, SETTINGS_BOX_DIALOG, settings_resolution_text(&list)};
 }
 
 int settings_number(const char* text) {

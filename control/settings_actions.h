@@ -1,5 +1,5 @@
 // What the settings dialog's buttons do, without the dialog: each action
-// checks its input, runs one command on the open command channel and gives
+// checks its input, runs one command on the given command channel and gives
 // the text of the message box to show and which kind of box shows it. The
 // dialog (and the command-line client) only show the outcome.
 #pragma once
@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 
+#include "command_channel.h"
 #include "zudared.h"
 
 enum SettingsBox : unsigned char {
@@ -48,17 +49,17 @@ inline constexpr size_t SETTINGS_NAME_MIN = 4;
 inline constexpr size_t SETTINGS_PASSWORD_MIN = 8;
 
 // Button "修改WIFI名": a name shorter than 4 bytes is refused, else sent.
-SettingsOutcome settings_set_name(const char* name);
+SettingsOutcome settings_set_name(CommandChannel& channel, const char* name);
 // Button "修改密码": a password shorter than 8 bytes is refused, else sent.
-SettingsOutcome settings_set_password(const char* password);
+SettingsOutcome settings_set_password(CommandChannel& channel, const char* password);
 // Button "修改分辨率": both texts read as decimal numbers; either below 1 is
 // refused, else the width is sent first.
-SettingsOutcome settings_set_resolution(const char* width_text, const char* height_text);
+SettingsOutcome settings_set_resolution(CommandChannel& channel, const char* width_text, const char* height_text);
 // Buttons "密码清除" and "重启设备", no confirmation asked.
-SettingsOutcome settings_clear_password();
-SettingsOutcome settings_reboot();
+SettingsOutcome settings_clear_password(CommandChannel& channel);
+SettingsOutcome settings_reboot(CommandChannel& channel);
 // Button "获取分辨率": the list as text, or the failure text.
-SettingsOutcome settings_list_resolutions();
+SettingsOutcome settings_list_resolutions(CommandChannel& channel);
 
 // A field's number as the C library's atoi reads it (leading blanks, an
 // optional sign, digits; 0 when the text does not start with a number),

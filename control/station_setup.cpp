@@ -9,7 +9,7 @@
 #include "search_wire.h"
 #include "udp_endpoint.h"
 
-int send_station_params(const char* name, const char* password) {
+int send_station_params(const char* address, const char* name, const char* password) {
   if (name == nullptr) name = "";
   if (password == nullptr) password = "";
   if (strnlen(name, STATION_FIELD_SIZE + 1) > STATION_FIELD_SIZE ||
@@ -17,7 +17,7 @@ int send_station_params(const char* name, const char* password) {
     LOG_WARN("ssid or pass longer than %zu bytes, not sent.\n", STATION_FIELD_SIZE);
     return 0;
   }
-  UdpEndpoint* endpoint = udp_endpoint_create(COMMAND_PORT);
+  UdpEndpoint* endpoint = udp_endpoint_create_for(address, COMMAND_PORT);
   if (endpoint == nullptr) return 0;  // the endpoint logged why
 
   // The answer is read into the same buffer.

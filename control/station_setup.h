@@ -9,7 +9,7 @@ inline constexpr const char* STATION_TEXT_OK = "set ok";
 inline constexpr const char* STATION_TEXT_FAIL = "set fail.";
 
 // Sends `name` and `password` (each at most 32 bytes; null counts as empty) to
-// the camera at the address in video_ip (empty: the default address). Returns
+// the camera at `address` (null or empty: the default address). Returns
 // 1 when the camera acknowledged; 0 when it did not, when no socket could be
 // made, and at once, with nothing sent, for a text longer than 32 bytes.
-int send_station_params(const char* name, const char* password);
+int send_station_params(const char* address, const char* name, const char* password);

@@ -13,6 +13,7 @@
 #include "log.h"
 #include "stream_context.h"
 #include "tcp_parser.h"
+#include "tcp_receiver.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ struct Harness {
     // The receiver's log lines are of no interest here.
     log_set_level(LogLevel::off);
     ctx.queue = app_queue_create();
-    tcp_stream_init(&stream, &ctx);
+    tcp_stream_init(&stream, &ctx, tcp_queue_handoff(&ctx));
   }
 };
 
@@ -60,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::vector<uint8_t> content(stream, stream + length);
   TcpFrameHeader header{};
-  if (parse_frame_header(content, &header) == 0) {
+  if (parse_frame_header(content, &header)) {
     // Only bytes behind a picture's end marker inside the payload are cut.
     size_t payload = content.size() - TCP_HEADER_SIZE;
     if (header.trailing < 0 || (header.trailing > 0 && size_t(header.trailing) + 2 > payload)) __builtin_trap();

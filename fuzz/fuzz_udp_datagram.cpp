@@ -13,6 +13,7 @@
 #include "log.h"
 #include "stream_context.h"
 #include "udp_reassembly.h"
+#include "udp_receiver.h"
 #include "udp_schedule.h"
 
 namespace {
@@ -26,6 +27,7 @@ struct Harness {
     log_set_level(LogLevel::off);
     ctx.queue = app_queue_create();
     udp_reassembly_init(&r, 0);
+    r.sink = udp_queue_sink(&ctx);
     udp_schedule_init(&schedule, 425984);
   }
 };

@@ -15,4 +15,4 @@ void PhotoSink::take_picture(const uint8_t* jpeg, int32_t length) {
   if (done_) done_(saved, path, error);
 }
 
-void RecordSink::take_picture(const uint8_t* jpeg, int32_t length) { recorder_add_frame(jpeg, length); }
+void RecordSink::take_picture(const uint8_t* jpeg, int32_t length) { recorder_.add_frame(jpeg, length); }

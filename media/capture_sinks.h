@@ -1,6 +1,6 @@
 // The encoded sinks of the live view: the photo (the next picture, once, when
-// asked for) and the recording (every picture while it runs, into the
-// recorder of recorder.h). Both are fed on the decode thread and driven from
+// asked for) and the recording (every picture while it runs, into a
+// Recorder, recorder.h). Both are fed on the decode thread and driven from
 // the user-interface thread.
 #pragma once
 
@@ -36,8 +36,13 @@ class PhotoSink final : public EncodedSink {
   Done done_;
 };
 
+struct Recorder;
+
 class RecordSink final : public EncodedSink {
  public:
+  // Feeds `recorder`, which outlives the sink.
+  explicit RecordSink(Recorder& recorder) : recorder_(recorder) {}
+
   void set_enabled(bool on) { enabled_.store(on, std::memory_order_relaxed); }
   bool enabled() const { return enabled_.load(std::memory_order_relaxed); }
 
@@ -45,5 +50,6 @@ class RecordSink final : public EncodedSink {
   void take_picture(const uint8_t* jpeg, int32_t length) override;
 
  private:
+  Recorder& recorder_;
   std::atomic<bool> enabled_{false};
 };

@@ -12,7 +12,7 @@
 #include "jpeg_decoder.h"
 #include "log.h"
 #include "platform.h"
-#include "preview.h"
+#include "frame_source.h"
 #include "stream_context.h"
 
 namespace {
@@ -37,7 +37,7 @@ class PictureDestination final : public YuvDestination {
 
 }  // namespace
 
-DecodeStage::DecodeStage(DecodeSinks sinks) : sinks_(sinks) {}
+DecodeStage::DecodeStage(FrameSource* source, DecodeSinks sinks) : source_(source), sinks_(sinks) {}
 
 DecodeStage::~DecodeStage() {
   stop();
@@ -51,6 +51,7 @@ bool DecodeStage::ensure_parts() {
   if (!parts_tried_) {
     parts_tried_ = true;
     decoder_ = new (std::nothrow) JpegDecoder;
+    if (decoder_ == nullptr) LOG_ERROR("decode: no memory for the decoder; no picture is shown.\n");
     converter_ = app_codec_create();
   }
   return true;
@@ -58,6 +59,10 @@ bool DecodeStage::ensure_parts() {
 
 bool DecodeStage::start() {
   if (thread_.joinable()) return true;
+  if (source_ == nullptr) {
+    LOG_ERROR("start preview: the decode stage has no frame source.\n");
+    return false;
+  }
   ensure_parts();
   running_.store(true, std::memory_order_relaxed);
   try {
@@ -72,7 +77,7 @@ bool DecodeStage::start() {
 
 void DecodeStage::stop() {
   if (!running_.exchange(false, std::memory_order_relaxed)) return;
-  preview_wake();
+  if (source_ != nullptr) source_->wake();
 }
 
 void DecodeStage::join() {
@@ -82,7 +87,7 @@ void DecodeStage::join() {
 void DecodeStage::run() {
   pthread_setname_np(pthread_self(), "velmo-decode");
   while (running_.load(std::memory_order_relaxed)) {
-    StreamFrame* frame = preview_wait_frame(-1);
+    StreamFrame* frame = source_->wait_frame(-1);
     if (frame == nullptr) continue;  // woken: the loop's test decides
     handle_frame(*frame);
     stream_frame_free(frame);

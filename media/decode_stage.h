@@ -11,8 +11,9 @@
 // TCP within a moment, transport_copies.h) is decoded and shown once; the
 // encoded sinks still get both copies, as the recorder's pacing expects.
 //
-// Lifecycle: construct with the sinks, start, stop (wakes the thread out of
-// its wait for a frame), join, destroy. The sinks outlive the stage.
+// Lifecycle: construct with the frame source and the sinks, start, stop
+// (wakes the thread out of its wait for a frame), join, destroy. The source
+// and the sinks outlive the stage.
 #pragma once
 
 #include <atomic>
@@ -22,6 +23,7 @@
 #include "picture.h"
 #include "transport_copies.h"
 
+class FrameSource;
 class JpegDecoder;
 struct RawConverter;
 struct StreamFrame;
@@ -44,7 +46,8 @@ struct DecodeStats {
 
 class DecodeStage {
  public:
-  explicit DecodeStage(DecodeSinks sinks);
+  // `source` null: a stage fed only through handle_frame (start refuses).
+  DecodeStage(FrameSource* source, DecodeSinks sinks);
   ~DecodeStage();
   DecodeStage(const DecodeStage&) = delete;
   DecodeStage& operator=(const DecodeStage&) = delete;
@@ -73,6 +76,7 @@ class DecodeStage {
   void hand_encoded(const uint8_t* jpeg, int32_t length);
   bool ensure_parts();
 
+  FrameSource* source_;
   DecodeSinks sinks_;
   JpegDecoder* decoder_ = nullptr;
   RawConverter* converter_ = nullptr;

@@ -25,9 +25,17 @@ struct KeepIndex {
     }
   }
 };
-constexpr KeepIndex KEEP1(1), KEEP2(2), KEEP4(4);
+constexpr KeepIndex KEEP2(2);
 
-const int8_t* keep_index(int keep) { return keep == 1 ? KEEP1.at : keep == 2 ? KEEP2.at : KEEP4.at; }
+// At keep 4 each kept coefficient is at its natural place.
+constexpr bool keep4_is_natural() {
+  KeepIndex keep4(4);
+  for (int k = 0; k < 64; k++) {
+    if (keep4.at[k] >= 0 && keep4.at[k] != ZIGZAG[k]) return false;
+  }
+  return jpeg_idct_side(4) == 8;
+}
+static_assert(keep4_is_natural());
 
 }  // namespace
 
@@ -92,18 +100,26 @@ bool JpegHuffman::build(const uint8_t counts[17], const uint8_t* symbols, bool d
   valoffset[0] = 0;
 
   for (int bits = 0; bits < (1 << LOOKAHEAD); bits++) {
-    fast_ac[bits] = 0;
+    fast_whole[bits] = 0;
     int len = fast[bits] >> 8, symbol = fast[bits] & 0xFF;
     int run = symbol >> 4, size = symbol & 15;
-    if (len != 0 && size == 0 && (run == 0 || run == 15)) {  // a block's end, or sixteen zeros
-      fast_ac[bits] = int16_t((run << 4) + len);
+    if (len == 0) continue;
+    if (dc) {
+      run = 0;
+      size = symbol;
+    }
+    if (size == 0 && dc) {  // no difference
+      fast_whole[bits] = int32_t(len);
       continue;
     }
-    if (len == 0 || size == 0 || len + size > LOOKAHEAD) continue;
+    if (size == 0) {  // sixteen zeros, or (any other run) a block's end
+      fast_whole[bits] = int32_t((run == 15 ? 15 : 63) << 8 | len);
+      continue;
+    }
+    if (len + size > LOOKAHEAD) continue;
     int value = (bits >> (LOOKAHEAD - len - size)) & ((1 << size) - 1);
     if (value < (1 << (size - 1))) value -= (1 << size) - 1;
-    if (value < -128 || value > 127) continue;
-    fast_ac[bits] = int16_t(value * 256 + (run << 4) + len + size);
+    fast_whole[bits] = int32_t(uint32_t(value) << 16 | uint32_t(run) << 8 | uint32_t(len + size));
   }
   return true;
 }
@@ -181,7 +197,6 @@ JpegBitReader::JpegBitReader(const uint8_t* data, size_t size, uint64_t start_bi
 
 template <int KEEP>
 bool JpegBitReader::read_mcu_keep(const JpegMcuLayout& layout, int32_t dc_pred[3], int16_t* out) {
-  const int8_t* keep_at = keep_index(KEEP);
   Bits r{data_, size_ + JPEG_UNSTUFF_PADDING - 8, next_, acc_, bits_};
   bool ok = true;
   constexpr int COEFS = jpeg_idct_side(KEEP) * jpeg_idct_side(KEEP);
@@ -191,58 +206,80 @@ bool JpegBitReader::read_mcu_keep(const JpegMcuLayout& layout, int32_t dc_pred[3
   std::memset(out, 0, sizeof(int16_t) * COEFS * size_t(layout.blocks));
   for (int b = 0; ok && b < layout.blocks; b++) {
     int16_t* block = out + b * COEFS;
+    // A coefficient into its place; at keep 4 those dropped go to row or
+    // column 4, which are not read, so that no test is made.
+    auto store = [&](int k, int32_t value) {
+      if constexpr (KEEP == 4) {
+        block[ZIGZAG[k]] = int16_t(value);
+      } else if constexpr (KEEP == 2) {
+        int at = KEEP2.at[k];
+        if (at >= 0) block[at] = int16_t(value);
+      }
+    };
     // Each code and its value take at most 16 + 15 bits.
     if (r.count < 32) r.refill();
-    int size = r.decode(*layout.dc[b]);
-    if (size < 0 || size > 15) {
-      ok = false;
-      break;
+    const JpegHuffman& dc = *layout.dc[b];
+    int32_t diff = dc.fast_whole[r.acc >> (64 - JpegHuffman::LOOKAHEAD)];
+    if (int n = diff & 0xFF; n != 0) {
+      r.skip(n);
+      diff >>= 16;
+    } else {
+      int size = r.decode(dc);
+      if (size < 0 || size > 15) {
+        ok = false;
+        break;
+      }
+      diff = size != 0 ? r.receive_extend(size) : 0;
     }
-    int32_t diff = size != 0 ? r.receive_extend(size) : 0;
     int32_t& pred = dc_pred[layout.component[b]];
     pred = int32_t(uint32_t(pred) + uint32_t(diff));
     block[0] = int16_t(pred);
     const JpegHuffman& ac = *layout.ac[b];
-    for (int k = 1; k < 64; k++) {
-      if (r.count < 32) r.refill();
-      int16_t whole = ac.fast_ac[r.acc >> (64 - JpegHuffman::LOOKAHEAD)];
-      if (whole != 0) {
-        int run = (whole >> 4) & 15;
-        r.skip(whole & 15);
-        if ((whole >> 8) == 0) {
-          if (run != 15) break;  // the end of the block
-          k += 15;               // sixteen zeros
-          continue;
-        }
-        k += run;
-        if (k > 63) {
-          ok = false;
+    // k: where the next coefficient may be, 1 to 63.
+    for (int k = 1;;) {
+      // A short code and its value take at most LOOKAHEAD bits; others are
+      // read below, with bits for the longest.
+      if (r.count < JpegHuffman::LOOKAHEAD) r.refill();
+      int32_t whole = ac.fast_whole[r.acc >> (64 - JpegHuffman::LOOKAHEAD)];
+      if (int n = whole & 0xFF; n != 0) {
+        r.skip(n);
+        int at = k + ((whole >> 8) & 0xFF);
+        int32_t value = whole >> 16;
+        if (at >= 63) {
+          // The last place; a block's end or sixteen zeros that pass it end
+          // the block too, a coefficient past it is an error.
+          if (at == 63) {
+            store(63, value);
+          } else if (value != 0) {
+            ok = false;
+          }
           break;
         }
-        int at = keep_at[k];
-        if (at >= 0) block[at] = int16_t(whole >> 8);
+        store(at, value);
+        k = at + 1;
         continue;
       }
+      if (r.count < 32) r.refill();
       int symbol = r.decode(ac);
       if (symbol < 0) {
         ok = false;
         break;
       }
-      int run = symbol >> 4;
-      size = symbol & 15;
-      if (size != 0) {
-        k += run;
-        if (k > 63) {
-          ok = false;
-          break;
-        }
-        int32_t value = r.receive_extend(size);
-        int at = keep_at[k];
-        if (at >= 0) block[at] = int16_t(value);
-      } else {
+      int run = symbol >> 4, size = symbol & 15;
+      if (size == 0) {
         if (run != 15) break;  // the end of the block
-        k += 15;               // sixteen zeros
+        k += 16;               // sixteen zeros
+        if (k > 63) break;
+        continue;
       }
+      int at = k + run;
+      if (at > 63) {
+        ok = false;
+        break;
+      }
+      store(at, r.receive_extend(size));
+      if (at == 63) break;
+      k = at + 1;
     }
   }
   next_ = r.next;

@@ -9,7 +9,8 @@
 //
 // Only the coefficients an output of keep x keep samples per block needs are
 // kept (keep 1, 2 or 4), laid out as jpeg_idct reads them; the rest are read
-// and dropped.
+// and dropped (at keep 4 they go to row and column 4 of the block, which
+// jpeg_idct does not read).
 #pragma once
 
 #include <cstddef>
@@ -26,15 +27,17 @@ size_t jpeg_unstuff(const uint8_t* data, size_t size, std::vector<uint8_t>* out,
 
 // A Huffman table ready for decoding.
 struct JpegHuffman {
-  static constexpr int LOOKAHEAD = 9;
+  static constexpr int LOOKAHEAD = 10;
   // By the next LOOKAHEAD bits: (code length << 8) | symbol, or 0 when the
   // code is longer.
   uint16_t fast[1 << LOOKAHEAD];
-  // For AC tables, by the next LOOKAHEAD bits: a whole coefficient whose code
-  // and value bits fit, as (value << 8) | (zeros before it << 4) | bits
-  // taken, or a block's end (value 0, zeros 0) or sixteen zeros (value 0,
-  // zeros 15) whose code fits; 0 for anything else.
-  int16_t fast_ac[1 << LOOKAHEAD];
+  // By the next LOOKAHEAD bits, what a code and its value bits say when
+  // both fit: (value << 16) | (zeros before it << 8) | bits taken, the
+  // value a DC difference (no zeros) or an AC coefficient. For AC, a
+  // block's end is a value of 0 after 63 zeros, sixteen zeros one of 0
+  // after 15 (a zero stored where one already is). 0 for anything else,
+  // which is read the long way.
+  int32_t fast_whole[1 << LOOKAHEAD];
   int32_t maxcode[18];    // by length: the largest code, -1 when none
   int32_t valoffset[17];  // by length: index of its first symbol in `values`, minus its first code
   uint8_t values[256];

@@ -102,7 +102,10 @@ inline __m128i descale_epi32(__m128i x, int n) {
 // One 8-to-4 step on four sets of inputs at once, each in a 32-bit lane:
 // `dc` holds input 0 in its upper 16 bits, the others hold pairs of 16-bit
 // inputs (2, 6), (7, 5) and (3, 1).
-inline void step4_sse2(__m128i dc, __m128i z26, __m128i z75, __m128i z31, int shift, __m128i out[4]) {
+struct Four {
+  __m128i v[4];
+};
+__attribute__((always_inline)) inline Four step4_sse2(__m128i dc, __m128i z26, __m128i z75, __m128i z31, int shift) {
   const __m128i k_even = pair(C4_EVEN2, -C4_EVEN6), k_p75 = pair(-C4_A7, C4_A5), k_p31 = pair(-C4_A3, C4_A1),
                 k_q75 = pair(-C4_B7, -C4_B5), k_q31 = pair(C4_B3, C4_B1);
   __m128i even = _mm_srai_epi32(dc, 16 - (CONST_BITS + 1));
@@ -110,17 +113,20 @@ inline void step4_sse2(__m128i dc, __m128i z26, __m128i z75, __m128i z31, int sh
   __m128i a = _mm_add_epi32(even, t2), b = _mm_sub_epi32(even, t2);
   __m128i p = _mm_add_epi32(_mm_madd_epi16(z75, k_p75), _mm_madd_epi16(z31, k_p31));
   __m128i q = _mm_add_epi32(_mm_madd_epi16(z75, k_q75), _mm_madd_epi16(z31, k_q31));
-  out[0] = descale_epi32(_mm_add_epi32(a, q), shift);
-  out[1] = descale_epi32(_mm_add_epi32(b, p), shift);
-  out[2] = descale_epi32(_mm_sub_epi32(b, p), shift);
-  out[3] = descale_epi32(_mm_sub_epi32(a, q), shift);
+  return {{descale_epi32(_mm_add_epi32(a, q), shift), descale_epi32(_mm_add_epi32(b, p), shift),
+           descale_epi32(_mm_sub_epi32(b, p), shift), descale_epi32(_mm_sub_epi32(a, q), shift)}};
 }
 
-void idct4_sse2(const int16_t* coef, const JpegIdctQuant& quant, uint8_t* out, int pitch, int width, int height) {
+__attribute__((always_inline)) inline void idct4_sse2(const int16_t* coef, const JpegIdctQuant& quant, uint8_t* out,
+                                                      int pitch, int width, int height) {
   // A block of DC alone (common in smooth parts) is one value, the one both
-  // passes' shortcuts for rows and columns without AC give.
-  __m128i any = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + 1));  // 1-8; 0 is the DC
-  for (int r = 1; r < 8; r++) any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + r * 8)));
+  // passes' shortcuts for rows and columns without AC give. Row and column
+  // 4 are not read: they may hold anything.
+  auto load = [&](int r) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + r * 8)); };
+  __m128i rows = _mm_or_si128(_mm_or_si128(load(1), load(2)), _mm_or_si128(load(3), load(5)));
+  rows = _mm_or_si128(rows, _mm_or_si128(load(6), load(7)));
+  __m128i any = _mm_or_si128(_mm_and_si128(load(0), _mm_setr_epi16(0, -1, -1, -1, 0, -1, -1, -1)),
+                             _mm_and_si128(rows, _mm_setr_epi16(-1, -1, -1, -1, 0, -1, -1, -1)));
   if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF) {
     uint8_t value = to_sample(descale(int64_t(int32_t(int64_t(coef[0]) * quant.q[0] * (1 << PASS1_BITS))), PASS1_BITS + 3));
     if (width == 4) {
@@ -138,34 +144,42 @@ void idct4_sse2(const int16_t* coef, const JpegIdctQuant& quant, uint8_t* out, i
   const __m128i r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3), r5 = row(5), r6 = row(6), r7 = row(7);
   // Down the 8 columns at once, 4 in each half.
   const __m128i zero = _mm_setzero_si128();
-  __m128i x[2][4];
-  step4_sse2(_mm_unpacklo_epi16(zero, r0), _mm_unpacklo_epi16(r2, r6), _mm_unpacklo_epi16(r7, r5),
-             _mm_unpacklo_epi16(r3, r1), CONST_BITS - PASS1_BITS + 1, x[0]);
-  step4_sse2(_mm_unpackhi_epi16(zero, r0), _mm_unpackhi_epi16(r2, r6), _mm_unpackhi_epi16(r7, r5),
-             _mm_unpackhi_epi16(r3, r1), CONST_BITS - PASS1_BITS + 1, x[1]);
-  __m128i work[4];
-  for (int r = 0; r < 4; r++) work[r] = _mm_packs_epi32(x[0][r], x[1][r]);
+  const Four lo = step4_sse2(_mm_unpacklo_epi16(zero, r0), _mm_unpacklo_epi16(r2, r6), _mm_unpacklo_epi16(r7, r5),
+                             _mm_unpacklo_epi16(r3, r1), CONST_BITS - PASS1_BITS + 1);
+  const Four hi = step4_sse2(_mm_unpackhi_epi16(zero, r0), _mm_unpackhi_epi16(r2, r6), _mm_unpackhi_epi16(r7, r5),
+                             _mm_unpackhi_epi16(r3, r1), CONST_BITS - PASS1_BITS + 1);
+  const __m128i work[4] = {_mm_packs_epi32(lo.v[0], hi.v[0]), _mm_packs_epi32(lo.v[1], hi.v[1]),
+                           _mm_packs_epi32(lo.v[2], hi.v[2]), _mm_packs_epi32(lo.v[3], hi.v[3])};
   // Across each row: the 4 x 8 results turned so that each vector holds
   // columns of the 4 rows, then the same step for the 4 rows at once.
   const __m128i ab_lo = _mm_unpacklo_epi16(work[0], work[1]), ab_hi = _mm_unpackhi_epi16(work[0], work[1]);
   const __m128i cd_lo = _mm_unpacklo_epi16(work[2], work[3]), cd_hi = _mm_unpackhi_epi16(work[2], work[3]);
   const __m128i c01 = _mm_unpacklo_epi32(ab_lo, cd_lo), c23 = _mm_unpackhi_epi32(ab_lo, cd_lo);
   const __m128i c45 = _mm_unpacklo_epi32(ab_hi, cd_hi), c67 = _mm_unpackhi_epi32(ab_hi, cd_hi);
-  __m128i cols[4];
-  step4_sse2(_mm_unpacklo_epi16(zero, c01), _mm_unpacklo_epi16(c23, c67), _mm_unpackhi_epi16(c67, c45),
-             _mm_unpackhi_epi16(c23, c01), CONST_BITS + PASS1_BITS + 3 + 1, cols);
-  for (int c = 0; c < 4; c++) cols[c] = _mm_add_epi32(cols[c], _mm_set1_epi32(128));
-  // The 4 x 4 samples, turned back into rows.
-  const __m128i c0c1 = _mm_packs_epi32(cols[0], cols[1]), c2c3 = _mm_packs_epi32(cols[2], cols[3]);
+  const Four cols = step4_sse2(_mm_unpacklo_epi16(zero, c01), _mm_unpacklo_epi16(c23, c67),
+                               _mm_unpackhi_epi16(c67, c45), _mm_unpackhi_epi16(c23, c01),
+                               CONST_BITS + PASS1_BITS + 3 + 1);
+  // The 4 x 4 samples, turned back into rows; the results are within
+  // +-4096, so 128 is added after they are taken to 16 bits.
+  const __m128i c0c1 = _mm_packs_epi32(cols.v[0], cols.v[1]), c2c3 = _mm_packs_epi32(cols.v[2], cols.v[3]);
   const __m128i c02 = _mm_unpacklo_epi16(c0c1, c2c3), c13 = _mm_unpackhi_epi16(c0c1, c2c3);
-  __m128i bytes = _mm_packus_epi16(_mm_unpacklo_epi16(c02, c13), _mm_unpackhi_epi16(c02, c13));
+  const __m128i centre = _mm_set1_epi16(128);
+  __m128i bytes = _mm_packus_epi16(_mm_add_epi16(_mm_unpacklo_epi16(c02, c13), centre),
+                                   _mm_add_epi16(_mm_unpackhi_epi16(c02, c13), centre));
+  if (width == 4 && height == 4) {
+    auto store = [&](int y, __m128i four) {
+      uint32_t value = uint32_t(_mm_cvtsi128_si32(four));
+      std::memcpy(out + y * pitch, &value, 4);
+    };
+    store(0, bytes);
+    store(1, _mm_srli_si128(bytes, 4));
+    store(2, _mm_srli_si128(bytes, 8));
+    store(3, _mm_srli_si128(bytes, 12));
+    return;
+  }
   alignas(16) uint8_t samples[16];
   _mm_store_si128(reinterpret_cast<__m128i*>(samples), bytes);
-  if (width == 4) {
-    for (int y = 0; y < height; y++) std::memcpy(out + y * pitch, samples + y * 4, 4);
-  } else {
-    for (int y = 0; y < height; y++) std::memcpy(out + y * pitch, samples + y * 4, size_t(width));
-  }
+  for (int y = 0; y < height; y++) std::memcpy(out + y * pitch, samples + y * 4, size_t(width));
 }
 #endif
 
@@ -215,6 +229,21 @@ void jpeg_idct_quant(const uint16_t natural[64], int keep, JpegIdctQuant* quant)
       // libjpeg holds the table in 16-bit multipliers.
       if (r >= 0 && c >= 0) quant->q[r * side + c] = int16_t(natural[row * 8 + col]);
     }
+  }
+}
+
+void jpeg_idct_row(const int16_t* coef, size_t coef_step, int count, const JpegIdctQuant& quant, int keep,
+                   uint8_t* out, int out_step, int pitch) {
+  if (keep != 4) {
+    for (int n = 0; n < count; n++) jpeg_idct(coef + n * coef_step, quant, keep, out + n * out_step, pitch, keep, keep);
+    return;
+  }
+  for (int n = 0; n < count; n++) {
+#if defined(__SSE2__)
+    idct4_sse2(coef + n * coef_step, quant, out + n * out_step, pitch, 4, 4);
+#else
+    idct4(coef + n * coef_step, quant, out + n * out_step, pitch, 4, 4);
+#endif
   }
 }
 

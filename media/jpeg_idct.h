@@ -7,10 +7,13 @@
 // 0-3 and 5-7 of the block, a 2 x 2 output rows and columns 0, 1, 3, 5 and 7.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // How many of a block's rows (and columns) of coefficients an output of
-// keep x keep reads; a block is held as side x side coefficients, row by row.
+// keep x keep reads; a block is held as side x side coefficients, row by row
+// (at keep 4 the whole 8 x 8, whose row and column 4 are not read and may
+// hold anything).
 constexpr int jpeg_idct_side(int keep) { return keep == 4 ? 8 : keep == 2 ? 5 : 1; }
 
 // Where row (or column) `index` (0-7) of a block's coefficients goes in a
@@ -34,3 +37,9 @@ void jpeg_idct_quant(const uint16_t natural[64], int keep, JpegIdctQuant* quant)
 // and `height` rows (each at most keep) are written.
 void jpeg_idct(const int16_t* coef, const JpegIdctQuant& quant, int keep, uint8_t* out, int pitch, int width,
                int height);
+
+// The same for `count` whole blocks (keep x keep samples each) side by side:
+// block n's coefficients at coef + n * coef_step, its samples at
+// out + n * out_step.
+void jpeg_idct_row(const int16_t* coef, size_t coef_step, int count, const JpegIdctQuant& quant, int keep,
+                   uint8_t* out, int out_step, int pitch);

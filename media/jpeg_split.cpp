@@ -383,20 +383,40 @@ void JpegSplitDecoder::to_samples(uint32_t row_begin, uint32_t row_end, uint32_t
       place.width = plane.width;
       place.quant = &p.quant[i];
     }
-    for (uint32_t col = 0; col < p.mcus_per_row; col++) {
-      uint32_t g = row * p.mcus_per_row + col;
-      bool helpers = g >= meet;
-      int16_t* mcu = helpers ? &helper_coef_[(g - meet + meet_helper_) * p.mcu_coefs] : &main_coef_[g * p.mcu_coefs];
+    // The row's MCUs before `meet` are this thread's, the rest the helper's.
+    const uint32_t first = row * p.mcus_per_row, end = first + p.mcus_per_row;
+    const uint32_t split = std::clamp(meet, first, end);
+    for (int helpers = 0; helpers < 2; helpers++) {
+      uint32_t begin = helpers ? split : first, stop = helpers ? end : split;
+      if (begin == stop) continue;
+      int16_t* mcus = helpers ? &helper_coef_[(begin - meet + meet_helper_) * p.mcu_coefs] : &main_coef_[begin * p.mcu_coefs];
+      int count = int(stop - begin);
+      // The helper's DC values were read from predictors of zero: each
+      // block is taken once, so its DC is moved onto the picture's in place
+      // (dc_delta_ is only known, and read, once the plan is).
+      for (int m = 0; helpers && m < count; m++) {
+        for (int b = 0; b < blocks; b++) {
+          int16_t* coef = mcus + m * p.mcu_coefs + b * block_coefs;
+          coef[0] = int16_t(uint16_t(coef[0]) + uint16_t(dc_delta_[p.layout.component[b]]));
+        }
+      }
       for (int b = 0; b < blocks; b++) {
         const Place& place = places[b];
-        int16_t* coef = mcu + b * block_coefs;
-        // The helper's DC values were read from predictors of zero: each
-        // block is taken once, so its DC is moved onto the picture's in place
-        // (dc_delta_ is only known, and read, once the plan is).
-        if (helpers) coef[0] = int16_t(uint16_t(coef[0]) + uint16_t(dc_delta_[p.layout.component[b]]));
-        int x = place.x + int(col) * place.step;
-        if (x >= place.width || place.height == 0) continue;
-        jpeg_idct(coef, *place.quant, keep, place.row + x, place.pitch, std::min(keep, place.width - x), place.height);
+        if (place.height == 0) continue;
+        const int16_t* coef = mcus + b * block_coefs;
+        int x = place.x + int(begin - first) * place.step;
+        // Whole blocks first, then those the plane's right edge cuts.
+        int whole = 0;
+        if (place.height == keep && x + keep <= place.width) {
+          whole = std::min(count, (place.width - keep - x) / place.step + 1);
+          jpeg_idct_row(coef, p.mcu_coefs, whole, *place.quant, keep, place.row + x, place.step, place.pitch);
+        }
+        for (int m = whole; m < count; m++) {
+          int at = x + m * place.step;
+          if (at >= place.width) break;
+          jpeg_idct(coef + m * p.mcu_coefs, *place.quant, keep, place.row + at, place.pitch,
+                    std::min(keep, place.width - at), place.height);
+        }
       }
     }
   }

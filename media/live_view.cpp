@@ -6,9 +6,14 @@
 
 #include "log.h"
 #include "platform.h"
-#include "stream_context.h"
 #include "video_screen.h"
-#include "zudared.h"
+
+namespace {
+
+// The longest address the camera library ever took, with its terminating zero.
+constexpr size_t ADDRESS_SIZE = 32;
+
+}  // namespace
 
 LiveView::LiveView() {
   // The screen is made first, so that it outlives a live view that is
@@ -20,20 +25,19 @@ LiveView::~LiveView() { stop(); }
 
 bool LiveView::start(const char* address, uint64_t native_window) {
   if (stage_ != nullptr) return false;
-  size_t length = std::strlen(address);
-  if (length >= sizeof video_ip) {
+  if (std::strlen(address) >= ADDRESS_SIZE) {
     LOG_ERROR("start preview: the address '%s' is too long.\n", address);
     return false;
   }
-  // No thread of the library runs now: the buffers are ours to write.
-  std::memcpy(video_ip, address, length + 1);
-  std::memcpy(command_ip, address, length + 1);
-  if (RV_StartPreview() == 0) return false;
+  if (!preview_.start(address)) {
+    preview_.stop();
+    return false;
+  }
 
   if (native_window != 0) video_screen().attach(native_window);
   presented_at_start_ = video_screen().stats().presented;
   auto stage = std::make_unique<DecodeStage>(
-      DecodeSinks{native_window != 0 ? &video_screen() : nullptr, &photo_, &record_});
+      &preview_, DecodeSinks{native_window != 0 ? &video_screen() : nullptr, &photo_, &record_});
   // Without a decode thread the preview stays as it is: nothing is shown,
   // and Stop still returns to idle.
   stage->start();
@@ -47,7 +51,7 @@ void LiveView::stop() {
     stage_->join();
   }
   // Only now: the decode thread waits on the preview's queue.
-  RV_StopPreview();
+  preview_.stop();
   stage_.reset();
   video_screen().detach();
   photo_.cancel();
@@ -78,10 +82,8 @@ LinkHealth LiveView::health() const {
   h.bytes = d.bytes;
   h.width = stage_->video_width();
   h.height = stage_->video_height();
-  if (const StreamContext* ctx = stream_context) {
-    h.udp_lost = ctx->udp_lost.load(std::memory_order_relaxed);
-    h.tcp_lost = ctx->tcp_lost.load(std::memory_order_relaxed);
-  }
+  h.udp_lost = preview_.udp_lost();
+  h.tcp_lost = preview_.tcp_lost();
   h.last_frame_ms = d.last_frame_ms;
   return h;
 }

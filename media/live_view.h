@@ -1,12 +1,11 @@
 // LiveView: the live picture as one object. It owns, in the order they are
-// set up: the preview of the camera library (its context, queue and both
-// receivers, RV_StartPreview), the screen's attachment (video_screen.h), and
-// the decode stage with its sinks (decode_stage.h, capture_sinks.h). Stop
-// tears them down in reverse. Driven from one thread (the desktop program's
+// set up: the preview (preview.h: its context, queue and both receivers), the
+// screen's attachment (video_screen.h), and the decode stage with its sinks
+// (decode_stage.h, capture_sinks.h). Stop tears them down in reverse. Driven from one thread (the desktop program's
 // user-interface thread); the sinks are fed on the decode thread.
 //
-// The recording sink outlives Stop: a recording goes on until it is ended,
-// and feeds again when the next preview runs.
+// The recorder and its sink outlive Stop: a recording goes on until it is
+// ended, and feeds again when the next preview runs.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +13,8 @@
 
 #include "capture_sinks.h"
 #include "decode_stage.h"
+#include "preview.h"
+#include "recorder.h"
 
 // The link's health as the live view sees it.
 struct LinkHealth {
@@ -42,12 +43,11 @@ class LiveView {
   LiveView(const LiveView&) = delete;
   LiveView& operator=(const LiveView&) = delete;
 
-  // Starts the preview of the camera at `address` (dotted IPv4 text, copied
-  // into video_ip and command_ip), drawing into the X11 window
-  // `native_window` (0: nothing is drawn; photos and recordings still work).
-  // False, with nothing changed but the address buffers, when the library
-  // refuses to start (a preview exists already, or a receive thread could not
-  // be started) or the address does not fit its buffers.
+  // Starts the preview of the camera at `address` (dotted IPv4 text, at most
+  // 31 characters), drawing into the X11 window `native_window` (0: nothing
+  // is drawn; photos and recordings still work). False, with nothing
+  // changed, when a preview runs already, a receive thread could not be
+  // started, or the address is too long.
   bool start(const char* address, uint64_t native_window);
   // Ends the decode stage, stops the preview, detaches the screen and drops
   // a photo request not yet served; harmless in every state.
@@ -56,6 +56,8 @@ class LiveView {
 
   PhotoSink& photo() { return photo_; }
   RecordSink& record() { return record_; }
+  Recorder& recorder() { return recorder_; }
+  const Preview& preview() const { return preview_; }
 
   // The stream's size as the decode stage last saw it; 0 while no preview
   // runs.
@@ -64,8 +66,10 @@ class LiveView {
   LinkHealth health() const;
 
  private:
+  Recorder recorder_;
   PhotoSink photo_;
-  RecordSink record_;
+  RecordSink record_{recorder_};
+  Preview preview_;
   std::unique_ptr<DecodeStage> stage_;
   // The screen's present count when this preview started.
   uint64_t presented_at_start_ = 0;

@@ -1,4 +1,4 @@
-// The recorder, its frame pacing and the exported recording functions.
+// The recorder and its frame pacing.
 #include "recorder.h"
 
 #include <fcntl.h>
@@ -12,9 +12,6 @@
 #include "avi_writer.h"
 #include "log.h"
 #include "platform.h"
-#include "zudared.h"
-
-Recorder recorder;
 
 namespace {
 
@@ -183,9 +180,9 @@ uint32_t local_clock_now() {
   return uint32_t(clock.seconds) * 1000u + uint32_t(clock.millis);
 }
 
-uint8_t recorder_start(const char* path) {
-  std::lock_guard<std::mutex> guard(recorder.lock);
-  Recorder* r = &recorder;
+uint8_t Recorder::start(const char* path) {
+  std::lock_guard<std::mutex> guard(lock);
+  Recorder* r = this;
   if (r->is_open == 1) return 1;
   r->streams = Recorder::Streams{r->video_set == 1, r->width,    r->height,      r->fps,
                                  r->audio_set == 1, r->channels, r->sample_rate, r->sample_bits};
@@ -204,20 +201,20 @@ uint8_t recorder_start(const char* path) {
   return 1;
 }
 
-void recorder_add_frame(const uint8_t* bytes, int32_t length) {
+void Recorder::add_frame(const uint8_t* bytes, int32_t length) {
   Outcome outcome;
   {
-    std::lock_guard<std::mutex> guard(recorder.lock);
-    add_frame_locked(&recorder, bytes, length, &outcome);
+    std::lock_guard<std::mutex> guard(lock);
+    add_frame_locked(this, bytes, length, &outcome);
   }
   tell(outcome);
 }
 
-void recorder_stop() {
+void Recorder::stop() {
   Outcome outcome;
   {
-    std::lock_guard<std::mutex> guard(recorder.lock);
-    Recorder* r = &recorder;
+    std::lock_guard<std::mutex> guard(lock);
+    Recorder* r = this;
     if (r->file != nullptr) {
       // The last slot's frame; an empty picture when no frame ever came.
       if (put_frame(r, r->last_frame.data(), r->last_frame.size(), &outcome)) {
@@ -237,59 +234,41 @@ void recorder_stop() {
   tell(outcome);
 }
 
-bool recorder_is_recording() {
-  std::lock_guard<std::mutex> guard(recorder.lock);
-  return recorder.is_open == 1;
+bool Recorder::is_recording() {
+  std::lock_guard<std::mutex> guard(lock);
+  return is_open == 1;
 }
 
-std::vector<std::string> recorder_files() {
-  std::lock_guard<std::mutex> guard(recorder.lock);
-  return recorder.paths;
+std::vector<std::string> Recorder::files() {
+  std::lock_guard<std::mutex> guard(lock);
+  return paths;
 }
 
-bool recorder_last_failure(RecorderFailure* failure) {
-  std::lock_guard<std::mutex> guard(recorder.lock);
-  if (recorder.failed && failure != nullptr) *failure = recorder.failure;
-  return recorder.failed;
+bool Recorder::last_failure(RecorderFailure* out) {
+  std::lock_guard<std::mutex> guard(lock);
+  if (failed && out != nullptr) *out = failure;
+  return failed;
 }
 
-void recorder_set_failure_callback(RecorderFailureCallback callback, void* user) {
-  std::lock_guard<std::mutex> guard(recorder.lock);
-  recorder.on_failure = callback;
-  recorder.on_failure_user = user;
+void Recorder::set_failure_callback(RecorderFailureCallback callback, void* user) {
+  std::lock_guard<std::mutex> guard(lock);
+  on_failure = callback;
+  on_failure_user = user;
 }
 
-void recorder_set_video_params(int32_t width, int32_t height, int32_t fps) {
-  std::lock_guard<std::mutex> guard(recorder.lock);
-  Recorder* r = &recorder;
-  r->width = width;
-  r->height = height;
-  r->fps = fps;
-  r->video_set = 1;
-  if (fps > 0) r->interval_ms = fps <= 1000 ? 1000 / fps : 1;
+void Recorder::set_video_params(int32_t video_width, int32_t video_height, int32_t video_fps) {
+  std::lock_guard<std::mutex> guard(lock);
+  width = video_width;
+  height = video_height;
+  fps = video_fps;
+  video_set = 1;
+  if (video_fps > 0) interval_ms = video_fps <= 1000 ? 1000 / video_fps : 1;
 }
 
-void recorder_set_audio_params(int32_t channels, int32_t sample_rate, int32_t sample_bits) {
-  std::lock_guard<std::mutex> guard(recorder.lock);
-  Recorder* r = &recorder;
-  r->channels = channels;
-  r->sample_rate = sample_rate;
-  r->sample_bits = sample_bits;
-  r->audio_set = 1;
+void Recorder::set_audio_params(int32_t audio_channels, int32_t audio_rate, int32_t audio_bits) {
+  std::lock_guard<std::mutex> guard(lock);
+  channels = audio_channels;
+  sample_rate = audio_rate;
+  sample_bits = audio_bits;
+  audio_set = 1;
 }
-
-extern "C" {
-
-int RV_StartRecord(const char* path) { return recorder_start(path); }
-
-void RV_SetVideoParams(int width, int height, int fps) { recorder_set_video_params(width, height, fps); }
-
-void RV_SetAudioParams(int channels, int sample_rate, int bits_per_sample) {
-  recorder_set_audio_params(channels, sample_rate, bits_per_sample);
-}
-
-void RV_AddVideoData(const unsigned char* data, int length) { recorder_add_frame(data, length); }
-
-void RV_StopRecord(void) { recorder_stop(); }
-
-}  // extern "C"

@@ -1,6 +1,6 @@
-// The recorder: the one program-wide recording of the live stream into an AVI
-// file ("MJPG", frames stored as received), exported as RV_StartRecord and
-// its companions (zudared.h).
+// Recorder: one recording of the live stream into an AVI file ("MJPG",
+// frames stored as received). The live view owns one; the exported
+// RV_StartRecord and its companions (zudared.h) drive the library's own.
 //
 // Frames are paced to slots of `interval_ms` on the local clock: each slot
 // that has ended gets one picture (the frame that was current during it), a
@@ -82,45 +82,43 @@ struct Recorder {
   RecorderFailure failure;
   RecorderFailureCallback on_failure = nullptr;
   void* on_failure_user = nullptr;
+
+  // Opens a recording into `path` (created, or overwritten when it is ended).
+  // 1 when a recording is open (also when one already was: it goes on and
+  // `path` is ignored), 0 when the file cannot be created (also when another
+  // recording holds it); last_failure then says why.
+  uint8_t start(const char* path);
+
+  // Offers one frame of `length` bytes. Ignored while no recording is open and
+  // for null bytes or a negative length.
+  void add_frame(const uint8_t* bytes, int32_t length);
+
+  // Writes the last frame once more, finishes and closes the file. Clears
+  // `video_set` and `audio_set`, so the parameters must be given again for the
+  // next recording. Harmless when no recording is open. A failure to write or
+  // finish is reported like one during the recording.
+  void stop();
+
+  // True while a recording is open: after start, until stop
+  // or a write failure ended it.
+  bool is_recording();
+
+  // The files of the open recording, or of the last one, in order (more than
+  // one when it reached the file size limit).
+  std::vector<std::string> files();
+
+  // True, with `failure` filled in, when the last recording ended because a
+  // write failed or could not start; cleared by the next recording that starts.
+  bool last_failure(RecorderFailure* failure);
+
+  // Registers the function told of each failure that ends a recording (null:
+  // none). The program uses it to tell the user.
+  void set_failure_callback(RecorderFailureCallback callback, void* user);
+
+  // Size and frame rate of the next file; a positive `fps`
+  // also sets the slot length to 1000 / fps milliseconds (at least 1).
+  void set_video_params(int32_t width, int32_t height, int32_t fps);
+
+  // One PCM audio stream for the next file.
+  void set_audio_params(int32_t channels, int32_t sample_rate, int32_t sample_bits);
 };
-
-extern Recorder recorder;
-
-// Opens a recording into `path` (created, or overwritten when it is ended).
-// 1 when a recording is open (also when one already was: it goes on and
-// `path` is ignored), 0 when the file cannot be created (also when another
-// recording holds it); recorder_last_failure then says why.
-uint8_t recorder_start(const char* path);
-
-// Offers one frame of `length` bytes. Ignored while no recording is open and
-// for null bytes or a negative length.
-void recorder_add_frame(const uint8_t* bytes, int32_t length);
-
-// Writes the last frame once more, finishes and closes the file. Clears
-// `video_set` and `audio_set`, so the parameters must be given again for the
-// next recording. Harmless when no recording is open. A failure to write or
-// finish is reported like one during the recording.
-void recorder_stop();
-
-// True while a recording is open: after recorder_start, until recorder_stop
-// or a write failure ended it.
-bool recorder_is_recording();
-
-// The files of the open recording, or of the last one, in order (more than
-// one when it reached the file size limit).
-std::vector<std::string> recorder_files();
-
-// True, with `failure` filled in, when the last recording ended because a
-// write failed or could not start; cleared by the next recording that starts.
-bool recorder_last_failure(RecorderFailure* failure);
-
-// Registers the function told of each failure that ends a recording (null:
-// none). The program uses it to tell the user.
-void recorder_set_failure_callback(RecorderFailureCallback callback, void* user);
-
-// RV_SetVideoParams: size and frame rate of the next file; a positive `fps`
-// also sets the slot length to 1000 / fps milliseconds (at least 1).
-void recorder_set_video_params(int32_t width, int32_t height, int32_t fps);
-
-// RV_SetAudioParams: one PCM audio stream for the next file.
-void recorder_set_audio_params(int32_t channels, int32_t sample_rate, int32_t sample_bits);

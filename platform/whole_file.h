@@ -26,6 +26,9 @@ class WholeFile {
   // folder, unless a file has that name: EEXIST then, and another name may
   // be tried. 0 once named, else the errno of the failure.
   int name(const std::string& path);
+  // The temporary file's path while it is open (for a writer that opens the
+  // file by name, such as FFmpeg's muxers), empty once named.
+  const std::string& temp_path() const { return temp_; }
 
  private:
   int fd_ = -1;

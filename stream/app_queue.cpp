@@ -8,11 +8,11 @@
 
 StreamFrame* stream_frame_new(uint32_t capacity) {
   auto* frame = static_cast<StreamFrame*>(std::calloc(1, sizeof(StreamFrame)));
-  if (frame == nullptr) return nullptr;
   // A zero-byte request still yields a distinct block, so `data` is never null.
-  frame->data = static_cast<uint8_t*>(std::malloc(capacity > 0 ? capacity : 1));
-  if (frame->data == nullptr) {
+  if (frame != nullptr) frame->data = static_cast<uint8_t*>(std::malloc(capacity > 0 ? capacity : 1));
+  if (frame == nullptr || frame->data == nullptr) {
     std::free(frame);
+    LOG_WARN("stream: no memory for a frame of %u bytes; it is dropped.\n", capacity);
     return nullptr;
   }
   return frame;
@@ -39,20 +39,19 @@ FrameQueue* app_queue_create() {
   return queue;
 }
 
-bool app_queue_push(FrameQueue* queue, StreamFrame* frame) {
-  if (queue == nullptr) return false;
-  std::lock_guard guard(queue->lock);
-  if (queue->count >= queue->capacity) {
-    LOG_DEBUG(" F: app_queue,\tL: %d: the queue items is too many(max:%d)! \n", 136, queue->capacity);
-    return false;
-  }
+namespace {
+
+constexpr int32_t FORMAT_KEY_FRAME = 3;
+
+QueueNode* node_new() {
   auto* node = static_cast<QueueNode*>(std::malloc(sizeof(QueueNode)));
-  if (node == nullptr) {
-    LOG_ERROR(" F: app_queue,\tL: %d: it fails to malloc! \n", 145);
-    return false;
-  }
+  if (node == nullptr) LOG_ERROR(" F: app_queue,\tL: %d: it fails to malloc! \n", 145);
+  return node;
+}
+
+// Links `node` (holding its frame) at the end; the lock is held and there is room.
+void link_tail(FrameQueue* queue, QueueNode* node) {
   queue->count++;
-  node->frame = frame;
   node->next = nullptr;
   if (queue->tail != nullptr) {
     queue->tail->next = node;
@@ -61,7 +60,104 @@ bool app_queue_push(FrameQueue* queue, StreamFrame* frame) {
   }
   queue->tail = node;
   queue->ready.notify_one();
-  return true;
+}
+
+// Unlinks every node; the lock is held. Returns the detached list.
+QueueNode* unlink_all(FrameQueue* queue) {
+  QueueNode* all = queue->head;
+  queue->head = queue->tail = nullptr;
+  queue->count = 0;
+  return all;
+}
+
+void free_nodes(QueueNode* node) {
+  while (node != nullptr) {
+    QueueNode* next = node->next;
+    stream_frame_free(node->frame);
+    std::free(node);
+    node = next;
+  }
+}
+
+void log_full(const FrameQueue* queue) {
+  LOG_DEBUG(" F: app_queue,\tL: %d: the queue items is too many(max:%d)! \n", 136, queue->capacity);
+}
+
+}  // namespace
+
+bool app_queue_push(FrameQueue* queue, StreamFrame* frame) {
+  if (queue == nullptr) return false;
+  // The node is made before the lock is taken: nothing under it allocates or logs.
+  QueueNode* node = node_new();
+  if (node == nullptr) return false;
+  node->frame = frame;
+  {
+    std::lock_guard guard(queue->lock);
+    if (queue->count < queue->capacity) {
+      link_tail(queue, node);
+      return true;
+    }
+  }
+  std::free(node);
+  log_full(queue);
+  return false;
+}
+
+bool app_queue_offer(FrameQueue* queue, StreamFrame* frame, QueueDrop drop) {
+  if (queue == nullptr) {
+    stream_frame_free(frame);
+    return false;
+  }
+  QueueNode* node = node_new();
+  if (node == nullptr) {
+    stream_frame_free(frame);
+    return false;
+  }
+  node->frame = frame;
+  QueueNode* dropped = nullptr;  // freed once the lock is released
+  QueueNode* tail_dropped = nullptr;
+  bool queued = false;
+  bool emptied = false;
+  {
+    std::lock_guard guard(queue->lock);
+    if (drop != QueueDrop::tcp) {
+      uint16_t threshold = drop == QueueDrop::udp_first_slot ? 2 : 5;
+      if (queue->count > threshold && frame->format != FORMAT_KEY_FRAME) {
+        dropped = unlink_all(queue);
+        emptied = true;
+      }
+    }
+    if (queue->count < queue->capacity) {
+      link_tail(queue, node);
+      queued = true;
+    }
+    if (drop == QueueDrop::tcp && queue->count > 1) {
+      // The oldest frames go until two places are free.
+      while (queue->head != nullptr && queue->count + 1 >= queue->capacity) {
+        QueueNode* old = queue->head;
+        queue->head = old->next;
+        if (queue->head == nullptr) queue->tail = nullptr;
+        queue->count--;
+        old->next = nullptr;
+        if (tail_dropped != nullptr) {
+          tail_dropped->next = old;
+        } else {
+          dropped = old;
+        }
+        tail_dropped = old;
+      }
+    }
+  }
+  free_nodes(dropped);
+  if (emptied && drop == QueueDrop::udp_second_slot) {
+    LOG_DEBUG(" F: libzudared,\tL: %d: throw a frame when items > 5 && not a I frame. \n", 218);
+  }
+  if (!queued) {
+    log_full(queue);
+    stream_frame_free(frame);
+    std::free(node);
+  }
+  return queued;
 }
 
 namespace {
@@ -136,18 +232,12 @@ bool app_queue_has_frame(FrameQueue* queue) {
 
 void app_queue_destroy(FrameQueue* queue) {
   if (queue == nullptr) return;
+  QueueNode* left;
   {
     std::lock_guard guard(queue->lock);
-    QueueNode* node = queue->head;
-    while (node != nullptr) {
-      QueueNode* next = node->next;
-      stream_frame_free(node->frame);
-      std::free(node);
-      node = next;
-    }
-    queue->head = queue->tail = nullptr;
-    queue->count = 0;
+    left = unlink_all(queue);
   }
+  free_nodes(left);
   delete queue;
   LOG_INFO(" F: app_queue,\tL: %d: the queue has been destroy!\n \n", 85);
 }

@@ -2,6 +2,11 @@
 // receive threads fill and one consumer empties. All operations take the
 // queue's own lock and accept a null queue without harm. A push wakes a
 // consumer that waits (app_queue_wait), so no consumer needs to poll.
+//
+// The queue also owns the rule of what a full or lagging queue drops
+// (app_queue_offer): the receivers only hand their completed frames in. No
+// other lock is taken under the queue's lock (log lines are written after it
+// is released), so it is the innermost lock.
 #pragma once
 
 #include <condition_variable>
@@ -29,7 +34,7 @@ struct StreamFrame {
 };
 
 // A record with a data buffer of `capacity` bytes; every other field is 0.
-// Null when either allocation fails.
+// Null (logged) when either allocation fails: the frame is dropped.
 StreamFrame* stream_frame_new(uint32_t capacity);
 // Frees data, then the record; null is ignored.
 void stream_frame_free(StreamFrame* frame);
@@ -57,6 +62,31 @@ FrameQueue* app_queue_create();
 // Appends `frame`; false when the queue is full, null or out of memory, in
 // which case the caller keeps the frame.
 bool app_queue_push(FrameQueue* queue, StreamFrame* frame);
+// How a frame offered to the queue makes room for itself.
+enum class QueueDrop : uint8_t {
+  // A UDP frame of the first assembly slot: a queue of more than 2 frames is
+  // emptied first unless the new frame is a key frame.
+  udp_first_slot,
+  // A UDP frame of the second slot: the same beyond 5 frames, said in a log line.
+  udp_second_slot,
+  // A TCP frame: appended, then the oldest frames go until at least two
+  // places are free (only when more than one frame is queued).
+  tcp,
+};
+
+// Appends `frame` (now the queue's in every case) under the rule `drop`; a
+// frame that finds no place is freed. True when it was queued. Null queue:
+// the frame is freed.
+bool app_queue_offer(FrameQueue* queue, StreamFrame* frame, QueueDrop drop);
+
+// A frame handed on by a producer that does not queue frames itself (the TCP
+// framing): `take` becomes the frame's owner.
+struct FrameHandoff {
+  void (*take)(void* user, StreamFrame* frame) = nullptr;
+  void* user = nullptr;
+  void operator()(StreamFrame* frame) const { take(user, frame); }
+};
+
 // The oldest frame, unlinked and now the caller's; null when empty.
 StreamFrame* app_queue_pop(FrameQueue* queue);
 uint16_t app_queue_count(FrameQueue* queue);

@@ -1,21 +1,14 @@
-// The exported preview functions and the start and stop of the receive threads.
-#include <cstring>
+#include "preview.h"
+
 #include <functional>
 #include <new>
 #include <system_error>
 
 #include "log.h"
-#include "preview.h"
 #include "stream_context.h"
 #include "tcp_receiver.h"
 #include "udp_endpoint.h"
 #include "udp_receiver.h"
-#include "zudared.h"
-
-char video_ip[32];
-char command_ip[32];
-
-StreamContext* stream_context = nullptr;
 
 namespace {
 
@@ -36,8 +29,21 @@ bool start_thread(std::thread* thread, uint32_t* id, int (*entry)(StreamContext*
 
 }  // namespace
 
-bool start_preview_threads() {
-  StreamContext* ctx = stream_context;
+Preview::Preview() = default;
+
+Preview::~Preview() { stop(); }
+
+bool Preview::start(const char* address) {
+  if (ctx_ != nullptr) return false;
+  ctx_.reset(new (std::nothrow) StreamContext);
+  if (ctx_ == nullptr) return false;
+  // The receivers read this copy only.
+  stream_context_set_address(ctx_.get(), address);
+  return start_threads();
+}
+
+bool Preview::start_threads() {
+  StreamContext* ctx = ctx_.get();
   if (ctx->queue == nullptr) ctx->queue = app_queue_create();
   if (ctx->running.load(std::memory_order_relaxed) == 1) return false;
   stream_context_begin(ctx);
@@ -49,8 +55,8 @@ bool start_preview_threads() {
   return true;
 }
 
-void stop_preview_threads() {
-  StreamContext* ctx = stream_context;
+void Preview::stop_threads() {
+  StreamContext* ctx = ctx_.get();
   if (ctx->running.load(std::memory_order_relaxed) == 1) {
     stream_context_end(ctx);
     if (ctx->tcp_thread.joinable()) ctx->tcp_thread.join();
@@ -66,67 +72,41 @@ void stop_preview_threads() {
   }
 }
 
-extern "C" {
-
-int RV_StartPreview(void) {
-  if (stream_context != nullptr) return 0;
-  auto* ctx = new (std::nothrow) StreamContext;
-  if (ctx == nullptr) return 0;
-  // The receivers read this copy only: the exported buffer may change
-  // while they run.
-  char address[sizeof video_ip] = {};
-  std::memcpy(address, video_ip, sizeof address - 1);
-  stream_context_set_address(ctx, address);
-  stream_context = ctx;
-  return start_preview_threads() ? 1 : 0;
-}
-
-void RV_StopPreview(void) {
-  StreamContext* ctx = stream_context;
-  if (ctx == nullptr) return;
-  stop_preview_threads();
-  if (ctx->udp_endpoint != nullptr) {
-    udp_endpoint_destroy(ctx->udp_endpoint);
-    ctx->udp_endpoint = nullptr;
+void Preview::stop() {
+  if (ctx_ == nullptr) return;
+  stop_threads();
+  if (ctx_->udp_endpoint != nullptr) {
+    udp_endpoint_destroy(ctx_->udp_endpoint);
+    ctx_->udp_endpoint = nullptr;
   }
-  delete ctx;
-  stream_context = nullptr;
+  ctx_.reset();
 }
 
-int RV_GetVideoFrame(unsigned char* buffer, int64_t* stamp) {
-  StreamContext* ctx = stream_context;
-  if (ctx == nullptr || ctx->queue == nullptr) return 0;
-  if (!app_queue_has_frame(ctx->queue)) return 0;
-  StreamFrame* frame = app_queue_pop(ctx->queue);
-  if (frame == nullptr) return 0;
-  std::memcpy(buffer, frame->data, frame->size);
-  // The stamp goes out as two 32-bit words, low word first.
-  uint64_t bits = static_cast<uint64_t>(frame->stamp);
-  uint32_t words[2] = {static_cast<uint32_t>(bits), static_cast<uint32_t>(bits >> 32)};
-  std::memcpy(stamp, words, sizeof words);
-  int size = static_cast<int>(frame->size);
-  stream_frame_free(frame);
-  return size;
+StreamFrame* Preview::take_frame() {
+  if (ctx_ == nullptr || ctx_->queue == nullptr) return nullptr;
+  if (!app_queue_has_frame(ctx_->queue)) return nullptr;
+  return app_queue_pop(ctx_->queue);
 }
 
-int RV_GetVideoParams(int* format, int* width, int* height) {
-  StreamContext* ctx = stream_context;
-  if (ctx == nullptr) return 0;
-  *format = ctx->format.load(std::memory_order_relaxed);
-  *width = ctx->width.load(std::memory_order_relaxed);
-  *height = ctx->height.load(std::memory_order_relaxed);
-  return 1;
+StreamFrame* Preview::wait_frame(int32_t timeout_ms) {
+  if (ctx_ == nullptr) return nullptr;
+  return app_queue_wait(ctx_->queue, timeout_ms);
 }
 
-}  // extern "C"
-
-StreamFrame* preview_wait_frame(int32_t timeout_ms) {
-  StreamContext* ctx = stream_context;
-  if (ctx == nullptr) return nullptr;
-  return app_queue_wait(ctx->queue, timeout_ms);
+void Preview::wake() {
+  if (ctx_ != nullptr) app_queue_wake(ctx_->queue);
 }
 
-void preview_wake() {
-  StreamContext* ctx = stream_context;
-  if (ctx != nullptr) app_queue_wake(ctx->queue);
+StreamParams Preview::params() const {
+  if (ctx_ == nullptr) return StreamParams{0, 0, 0};
+  return StreamParams{ctx_->format.load(std::memory_order_relaxed), ctx_->width.load(std::memory_order_relaxed),
+                      ctx_->height.load(std::memory_order_relaxed)};
+}
+
+uint64_t Preview::udp_lost() const {
+  return ctx_ != nullptr ? ctx_->udp_lost.load(std::memory_order_relaxed) : 0;
+}
+
+uint64_t Preview::tcp_lost() const {
+  return ctx_ != nullptr ? ctx_->tcp_lost.load(std::memory_order_relaxed) : 0;
 }

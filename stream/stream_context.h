@@ -1,5 +1,5 @@
-// The record of the one running preview, shared by the exported preview
-// functions, both receive threads and the consumer of the frame queue.
+// The record of one running preview (owned by its Preview, preview.h), shared
+// by both receive threads and the consumer of the frame queue.
 #pragma once
 
 #include <atomic>
@@ -36,12 +36,12 @@ struct StreamContext {
   FrameQueue* queue = nullptr;
   // 1 while the receive threads are to keep running; clearing it stops them.
   std::atomic<uint8_t> running{0};
-  // Set by the UDP receive thread; released by RV_StopPreview after the join.
+  // Set by the UDP receive thread; released by Preview::stop after the join.
   UdpEndpoint* udp_endpoint = nullptr;
   // 1: the TCP stream is marker-framed; 0: a plain Motion JPEG byte stream.
   std::atomic<uint8_t> marker_framing{1};
   // The camera's address as the preview started (empty: the default
-  // address); the receivers read only this copy, never `video_ip`.
+  // address); the receivers read only this copy.
   char address[32] = {};
   // Readable once a stop is asked for: every wait of the receive threads
   // watches it, so a stop ends them at once.
@@ -55,10 +55,6 @@ struct StreamContext {
   // before the first.
   std::atomic<uint32_t> tcp_frame_ms{0};
 };
-
-// The current preview, or null. Written only by the thread that calls the
-// exported functions, and only while no receive or consumer thread runs.
-extern StreamContext* stream_context;
 
 // Sets the context's format, width and height from a completed frame.
 inline void stream_context_set_params(StreamContext* ctx, int32_t format, int32_t width, int32_t height) {
@@ -87,6 +83,3 @@ int stream_context_wait(const StreamContext* ctx, int fd, short events, int time
 // The same with the time-out in microseconds.
 int stream_context_wait_us(const StreamContext* ctx, int fd, short events, int64_t timeout_us,
                            short* revents = nullptr);
-
-bool start_preview_threads();
-void stop_preview_threads();

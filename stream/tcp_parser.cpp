@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -141,14 +140,7 @@ inline void jpeg_collect(TcpJpegScanner* scanner, const uint8_t* bytes, size_t n
   scanner->collected += static_cast<int32_t>(n);
 }
 
-// True while the queue is within one frame of its capacity (read under its lock).
-bool queue_nearly_full(FrameQueue* queue) {
-  std::lock_guard guard(queue->lock);
-  return queue->count + 1 >= queue->capacity;
-}
-
-// Counts the frame, prints the frame rate once a second, queues the frame and
-// keeps the queue from filling up by dropping its oldest frames.
+// Counts the frame, prints the frame rate once a second and hands the frame on.
 void deliver(TcpDelivery* delivery, StreamFrame* frame, int32_t width, int32_t height) {
   TcpFrameRate* rate = &delivery->rate;
   rate->counted++;
@@ -161,10 +153,10 @@ void deliver(TcpDelivery* delivery, StreamFrame* frame, int32_t width, int32_t h
     rate->start = now;
   }
 
-  FrameQueue* queue = delivery->ctx->queue;
-  if (!app_queue_push(queue, frame)) stream_frame_free(frame);
-  if (app_queue_count(queue) > 1) {
-    while (queue != nullptr && queue_nearly_full(queue)) stream_frame_free(app_queue_pop(queue));
+  if (delivery->handoff.take != nullptr) {
+    delivery->handoff(frame);
+  } else {
+    stream_frame_free(frame);
   }
 }
 
@@ -223,13 +215,13 @@ void tcp_marker_feed(TcpMarkerParser* parser, std::span<const uint8_t> bytes, Tc
   }
 }
 
-int parse_frame_header(std::span<uint8_t> content, TcpFrameHeader* header) {
-  if (content.size() < TCP_HEADER_SIZE) return -1;
+bool parse_frame_header(std::span<uint8_t> content, TcpFrameHeader* header) {
+  if (content.size() < TCP_HEADER_SIZE) return false;
   uint8_t* c = content.data();
   uint8_t stream_type = c[1];
   uint32_t payload_size = platform_le32(c + 4);
   size_t payload_length = content.size() - TCP_HEADER_SIZE;
-  if (payload_size != payload_length || stream_type != 0) return -1;
+  if (payload_size != payload_length || stream_type != 0) return false;
 
   header->format = c[2];
   header->index = platform_le32(c + 12);
@@ -253,7 +245,7 @@ int parse_frame_header(std::span<uint8_t> content, TcpFrameHeader* header) {
       }
     }
   }
-  return 0;
+  return true;
 }
 
 // ---- JPEG scan framing -----------------------------------------------------
@@ -306,7 +298,7 @@ void tcp_jpeg_feed(TcpJpegScanner* scanner, std::span<const uint8_t> bytes, TcpC
 void tcp_deliver_frame(void* user, std::span<uint8_t> content) {
   auto* delivery = static_cast<TcpDelivery*>(user);
   TcpFrameHeader header{};
-  if (parse_frame_header(content, &header) != 0) {
+  if (!parse_frame_header(content, &header)) {
     LOG_WARN(" F: libzudared,\tL: %d: stream type is not video %d \n", 484,
            static_cast<int>(content.size()) - static_cast<int>(TCP_HEADER_SIZE));
     return;
@@ -347,10 +339,11 @@ void tcp_deliver_picture(void* user, std::span<uint8_t> picture) {
 
 // ---- One receiver's stream ------------------------------------------------
 
-bool tcp_stream_init(TcpStream* stream, StreamContext* ctx) {
+bool tcp_stream_init(TcpStream* stream, StreamContext* ctx, FrameHandoff handoff) {
   bool allocated = tcp_marker_init(&stream->marker);
   tcp_jpeg_init(&stream->jpeg);
   stream->delivery.ctx = ctx;
+  stream->delivery.handoff = handoff;
   stream->delivery.rate = TcpFrameRate{0, platform_tick_ms()};
   stream->probing = 0;
   stream->probed = 0;

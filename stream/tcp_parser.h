@@ -8,14 +8,15 @@
 //    to the next FF D9 (TcpJpegScanner, tcp_deliver_picture).
 // TcpStream puts them together the way the receive thread uses them: a
 // connection whose first bytes are a JPEG start (FF D8) is scanned for JPEG
-// pictures, any other keeps the markers; completed frames go into a
-// StreamContext's queue.
+// pictures, any other keeps the markers; completed frames are handed to the
+// stream's owner (FrameHandoff), which decides where they go.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
+#include "app_queue.h"
 #include "stream_context.h"
 
 // The collection buffer of either framing; nothing larger is ever queued.
@@ -63,11 +64,11 @@ struct TcpFrameHeader {
 };
 
 // Checks the content of one frame (header and payload, without markers).
-// Returns 0 for a video frame (stream type 0 at offset 1) whose payload size
+// True for a video frame (stream type 0 at offset 1) whose payload size
 // (offset 4) is the content length minus 32; then it also restores the
 // inverted payload byte (at payload size / 2) in place and fills `header`.
-// Anything else returns -1.
-int parse_frame_header(std::span<uint8_t> content, TcpFrameHeader* header);
+// Anything else is false.
+bool parse_frame_header(std::span<uint8_t> content, TcpFrameHeader* header);
 
 // ---- JPEG scan framing -----------------------------------------------------
 
@@ -85,7 +86,7 @@ void tcp_jpeg_release(TcpJpegScanner* scanner);
 // that would grow beyond TCP_COLLECT_CAPACITY bytes is abandoned.
 void tcp_jpeg_feed(TcpJpegScanner* scanner, std::span<const uint8_t> bytes, TcpContentSink sink, void* user);
 
-// ---- Completed frames into a context ---------------------------------------
+// ---- Completed frames handed on ------------------------------------------
 
 // Frames completed since the last frame-rate line, and when that line was
 // printed (platform_tick_ms).
@@ -95,19 +96,19 @@ struct TcpFrameRate {
 };
 
 struct TcpDelivery {
-  StreamContext* ctx;
+  StreamContext* ctx;  // the stream parameters and counters
   TcpFrameRate rate;
+  FrameHandoff handoff;  // none: frames are freed
 };
 
 // TcpContentSink for the marker framing, `user` a TcpDelivery: checks the
 // header, copies the payload (without the bytes behind a JPEG end marker) into
-// a new frame, updates the context's format, width and height, queues the
-// frame and trims the queue to at most 8 frames. A frame that fails the check
-// is reported and dropped.
+// a new frame, updates the context's format, width and height and hands the
+// frame on. A frame that fails the check is reported and dropped.
 void tcp_deliver_frame(void* delivery, std::span<uint8_t> content);
 
-// TcpContentSink for the JPEG scan, `user` a TcpDelivery: queues the whole
-// picture as a frame of format 1 and sets the context's format to 1.
+// TcpContentSink for the JPEG scan, `user` a TcpDelivery: hands the whole
+// picture on as a frame of format 1 and sets the context's format to 1.
 void tcp_deliver_picture(void* delivery, std::span<uint8_t> picture);
 
 // ---- One receiver's stream ------------------------------------------------
@@ -120,10 +121,11 @@ struct TcpStream {
   uint8_t probed;   // 1 while the connection's first byte, an FF, is held back
 };
 
-// Both framings empty, frames to `ctx`, the frame rate counted from now.
-// False when the collection buffer could not be allocated (the stream works
-// all the same and tries again at the next start marker).
-bool tcp_stream_init(TcpStream* stream, StreamContext* ctx);
+// Both framings empty, the stream parameters kept in `ctx`, completed frames
+// to `handoff`, the frame rate counted from now. False when the collection
+// buffer could not be allocated (the stream works all the same and tries
+// again at the next start marker).
+bool tcp_stream_init(TcpStream* stream, StreamContext* ctx, FrameHandoff handoff);
 void tcp_stream_release(TcpStream* stream);
 
 // A new connection: its first bytes choose the framing again. The framings'

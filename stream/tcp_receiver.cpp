@@ -66,7 +66,13 @@ struct FailureRun {
   }
 };
 
+void queue_frame(void* user, StreamFrame* frame) {
+  app_queue_offer(static_cast<StreamContext*>(user)->queue, frame, QueueDrop::tcp);
+}
+
 }  // namespace
+
+FrameHandoff tcp_queue_handoff(StreamContext* ctx) { return FrameHandoff{queue_frame, ctx}; }
 
 int tcp_video_connect(const char* camera, int* error) {
   *error = 0;
@@ -108,7 +114,7 @@ int tcp_receive_thread(StreamContext* ctx) {
   if (ctx == nullptr) return 0;
   pthread_setname_np(pthread_self(), "velmo-tcp");
   TcpStream stream;
-  tcp_stream_init(&stream, ctx);
+  tcp_stream_init(&stream, ctx, tcp_queue_handoff(ctx));
   uint8_t chunk[TCP_CHUNK_SIZE];
   int sock = -1;
   FailureRun failures{ctx->address};

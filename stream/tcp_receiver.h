@@ -5,7 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "app_queue.h"
+
 struct StreamContext;
+
+// The hand-off of the receiver's framing: the context's queue, under the TCP
+// rule (the oldest frames go so that two places stay free).
+FrameHandoff tcp_queue_handoff(StreamContext* ctx);
 
 inline constexpr uint16_t TCP_VIDEO_PORT = 7060;
 inline constexpr int TCP_RECEIVE_BUFFER = 524288;

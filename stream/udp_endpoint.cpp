@@ -7,14 +7,6 @@
 
 #include "log.h"
 #include "platform.h"
-#include "zudared.h"
-
-UdpEndpoint* udp_endpoint_create(uint16_t port) {
-  // One bounded copy: another thread may write the exported buffer.
-  char text[sizeof video_ip] = {};
-  std::memcpy(text, video_ip, sizeof text - 1);
-  return udp_endpoint_create_for(text, port);
-}
 
 UdpEndpoint* udp_endpoint_create_for(const char* camera, uint16_t port) {
   auto* endpoint = new (std::nothrow) UdpEndpoint{};

@@ -1,5 +1,5 @@
 // UdpEndpoint: a datagram socket together with its peer's address, aimed at
-// the camera (the address in `video_ip`, or the default address) and a port.
+// a port of the camera (its address given, or the default address).
 #pragma once
 
 #include <netinet/in.h>
@@ -20,7 +20,5 @@ inline constexpr uint32_t UDP_TIMEOUT_MS = 500;
 // A new endpoint aimed at `port` of the camera at `address` (empty or null:
 // the default address), or null (the reason logged).
 UdpEndpoint* udp_endpoint_create_for(const char* address, uint16_t port);
-// The same, aimed at the address in `video_ip`.
-UdpEndpoint* udp_endpoint_create(uint16_t port);
 // Closes the socket and frees the record; null is ignored.
 void udp_endpoint_destroy(UdpEndpoint* endpoint);

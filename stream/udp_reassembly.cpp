@@ -96,22 +96,7 @@ void clear_missing(const uint8_t* slot, StreamFrame* frame, uint32_t size) {
   }
 }
 
-// How the two slots differ in what they do with a completed frame.
-struct SlotPath {
-  uint16_t drop_threshold;
-  bool drop_message;
-  int repeat_line;
-  int receive_line;
-  int rate_line;
-};
-constexpr SlotPath PATH_A{2, false, 169, 128, 131};
-constexpr SlotPath PATH_B{5, true, 237, 195, 198};
-
-void drain_queue(FrameQueue* queue) {
-  while (app_queue_has_frame(queue)) stream_frame_free(app_queue_pop(queue));
-}
-
-void complete_frame(UdpReassembly* r, StreamContext* ctx, uint8_t* slot, const SlotPath& path,
+void complete_frame(UdpReassembly* r, StreamContext* ctx, uint8_t* slot,
                     const VideoHeader& h, uint32_t now) {
   uint32_t size = slot_frame_size(slot);
   // The frame was assembled in place; it leaves the slot now.
@@ -129,40 +114,47 @@ void complete_frame(UdpReassembly* r, StreamContext* ctx, uint8_t* slot, const S
   frame->height = h.height;
   frame->arrival_ms = now;
   stream_context_set_params(ctx, h.format, h.width, h.height);
-  LOG_DEBUG(" F: libzudared,\tL: %d: receive udp frame %d, index:%d \n", path.receive_line, int(size),
-         int(h.frame_index));
+  bool second = which == 1;
+  if (second) {
+    LOG_DEBUG(" F: libzudared,\tL: 195: receive udp frame %d, index:%d \n", int(size), int(h.frame_index));
+  } else {
+    LOG_DEBUG(" F: libzudared,\tL: 128: receive udp frame %d, index:%d \n", int(size), int(h.frame_index));
+  }
 
   r->frames_counted++;
   r->completed++;
   r->completed_us = r->arrival_us;
   if (now >= r->rate_start && now - r->rate_start > 1000) {
-    LOG_DEBUG(" F: libzudared,\tL: %d: video frameRate %d \n", path.rate_line, int(r->frames_counted));
+    if (second) {
+      LOG_DEBUG(" F: libzudared,\tL: 198: video frameRate %d \n", int(r->frames_counted));
+    } else {
+      LOG_DEBUG(" F: libzudared,\tL: 131: video frameRate %d \n", int(r->frames_counted));
+    }
     r->frames_counted = 0;
     r->rate_start = now;
   }
 
   frame->data[udp_restore_position(size, h.stamp)] ^= 0xFF;
 
-  FrameQueue* queue = ctx->queue;
-  if (queue != nullptr && app_queue_count(queue) > path.drop_threshold && frame->format != FORMAT_I_FRAME) {
-    drain_queue(queue);
-    if (path.drop_message) {
-      LOG_DEBUG(" F: libzudared,\tL: %d: throw a frame when items > 5 && not a I frame. \n", 218);
-    }
-  }
-  if (app_queue_push(queue, frame)) {
-    slot_free(r, slot);
-  } else {
+  // A frame that found no place leaves its slot complete: the frame's later
+  // datagrams are repeats.
+  if (r->sink.take == nullptr) {
     stream_frame_free(frame);
+    return;
   }
+  if (r->sink.take(r->sink.user, frame, second)) slot_free(r, slot);
 }
 
 // Adds a packet to the slot that already holds its frame.
-void join_slot(UdpReassembly* r, StreamContext* ctx, uint8_t* slot, const SlotPath& path, const VideoHeader& h,
-               const uint8_t* datagram, uint32_t now) {
+void join_slot(UdpReassembly* r, StreamContext* ctx, uint8_t* slot, const VideoHeader& h, const uint8_t* datagram,
+               uint32_t now) {
   uint8_t* flag = slot + SLOT_FLAGS + h.packet_index;
   if (*flag != 0) {
-    LOG_DEBUG(" F: libzudared,\tL: %d: warn repeat data. \n", path.repeat_line);
+    if (slot_which(r, slot) == 1) {
+      LOG_DEBUG(" F: libzudared,\tL: 237: warn repeat data. \n");
+    } else {
+      LOG_DEBUG(" F: libzudared,\tL: 169: warn repeat data. \n");
+    }
     return;
   }
   // The slot's own frame size bounds the packet, whatever this datagram says.
@@ -172,12 +164,12 @@ void join_slot(UdpReassembly* r, StreamContext* ctx, uint8_t* slot, const SlotPa
   uint16_t received = uint16_t(platform_le16(slot + SLOT_RECEIVED) + 1);
   platform_put_le16(slot + SLOT_RECEIVED, received);
   slot_put_payload(r, slot, h, datagram);
-  if (received == h.packet_count) complete_frame(r, ctx, slot, path, h, now);
+  if (received == h.packet_count) complete_frame(r, ctx, slot, h, now);
 }
 
 // Sets `slot` up for the frame of this packet, dropping what it held.
-void start_slot(UdpReassembly* r, StreamContext* ctx, uint8_t* slot, const SlotPath& path, const VideoHeader& h,
-                const uint8_t* datagram, uint32_t now) {
+void start_slot(UdpReassembly* r, StreamContext* ctx, uint8_t* slot, const VideoHeader& h, const uint8_t* datagram,
+                uint32_t now) {
   // A slot still in use holds a frame that never completed: it is lost.
   if (slot[SLOT_IN_USE] != 0) ctx->udp_lost.fetch_add(1, std::memory_order_relaxed);
   slot_free(r, slot);
@@ -194,7 +186,7 @@ void start_slot(UdpReassembly* r, StreamContext* ctx, uint8_t* slot, const SlotP
   r->first_us[which] = r->latest_us[which] = r->arrival_us;
   slot_put_payload(r, slot, h, datagram);
   // A frame of one packet is complete with it.
-  if (h.packet_count == 1) complete_frame(r, ctx, slot, path, h, now);
+  if (h.packet_count == 1) complete_frame(r, ctx, slot, h, now);
 }
 
 }  // namespace
@@ -234,13 +226,13 @@ void udp_reassembly_handle(UdpReassembly* r, StreamContext* ctx, const uint8_t* 
   if (!packet_fits(h, len)) return;
 
   if (slot_holds(r->slot_a, h.frame_number)) {
-    join_slot(r, ctx, r->slot_a, PATH_A, h, datagram, now);
+    join_slot(r, ctx, r->slot_a, h, datagram, now);
   } else if (slot_holds(r->slot_b, h.frame_number)) {
-    join_slot(r, ctx, r->slot_b, PATH_B, h, datagram, now);
+    join_slot(r, ctx, r->slot_b, h, datagram, now);
   } else if (slot_frame_number(r->slot_a) < slot_frame_number(r->slot_b)) {
-    start_slot(r, ctx, r->slot_a, PATH_A, h, datagram, now);
+    start_slot(r, ctx, r->slot_a, h, datagram, now);
   } else {
-    start_slot(r, ctx, r->slot_b, PATH_B, h, datagram, now);
+    start_slot(r, ctx, r->slot_b, h, datagram, now);
   }
 }
 

@@ -1,6 +1,7 @@
 // Reassembly of the camera's UDP video: each datagram's packet goes to its
 // place in one of two assembly slots; a complete frame has its inverted byte
-// restored and is queued. No sockets here: the receive thread feeds it.
+// restored and is handed to the reassembly's sink. No sockets and no queue
+// here: the receive thread feeds it and decides where frames go.
 #pragma once
 
 #include <cstddef>
@@ -30,7 +31,17 @@ inline constexpr uint32_t UDP_MAX_FRAME_SIZE = UDP_SLOT_SIZE - UDP_SLOT_DATA;
 
 struct StreamFrame;
 
+// Where completed frames go. `take` owns the frame from the call on; it
+// returns false when the frame found no place, which leaves the completed
+// slot as it is (its later datagrams count as repeats). `second_slot` says
+// which of the two slots assembled it.
+struct UdpFrameSink {
+  bool (*take)(void* user, StreamFrame* frame, bool second_slot) = nullptr;
+  void* user = nullptr;
+};
+
 struct UdpReassembly {
+  UdpFrameSink sink;  // set before the first datagram; none: frames are freed
   uint8_t* slot_a;  // the slots' headers
   uint8_t* slot_b;
   StreamFrame* frame[2];    // the frame each slot assembles (a, b), or null
@@ -48,13 +59,14 @@ struct UdpReassembly {
 struct UdpProgress;
 
 // Allocates both slots' headers zeroed; false (nothing held) when memory is
-// short.
+// short. The sink is left as it is.
 bool udp_reassembly_init(UdpReassembly* r, uint32_t now);
 void udp_reassembly_destroy(UdpReassembly* r);
 
 // Handles one received datagram of `len` bytes at tick `now` (that arrived at
 // `arrival_us`). Datagrams that are no video, or whose fields lie outside the
-// slots' limits, are dropped.
+// slots' limits, are dropped. A completed frame sets the context's stream
+// parameters and goes to the sink.
 void udp_reassembly_handle(UdpReassembly* r, StreamContext* ctx, const uint8_t* datagram, size_t len,
                            uint32_t now, int64_t arrival_us = 0);
 

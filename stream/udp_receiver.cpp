@@ -10,6 +10,7 @@
 #include <ctime>
 #include <memory>
 
+#include "app_queue.h"
 #include "log.h"
 #include "platform.h"
 #include "stream_context.h"
@@ -106,13 +107,21 @@ int64_t drain(StreamContext* ctx, UdpReassembly* r, UdpEndpoint* endpoint, Batch
   }
 }
 
+bool queue_frame(void* user, StreamFrame* frame, bool second_slot) {
+  auto* ctx = static_cast<StreamContext*>(user);
+  return app_queue_offer(ctx->queue, frame, second_slot ? QueueDrop::udp_second_slot : QueueDrop::udp_first_slot);
+}
+
 }  // namespace
+
+UdpFrameSink udp_queue_sink(StreamContext* ctx) { return UdpFrameSink{queue_frame, ctx}; }
 
 int udp_receive_thread(StreamContext* ctx) {
   if (ctx == nullptr) return 0;
   pthread_setname_np(pthread_self(), "velmo-udp");
   uint32_t last_request = platform_tick_ms();
   UdpReassembly r{};
+  r.sink = udp_queue_sink(ctx);
   UdpEndpoint* endpoint = nullptr;
   if (!acquire(ctx, &r, &endpoint)) {
     udp_reassembly_destroy(&r);

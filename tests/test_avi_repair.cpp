@@ -24,6 +24,7 @@
 #include "avi_writer.h"
 #include "killed_recording.h"
 #include "recorder.h"
+#include "shell.h"
 #include "temp_folder.h"
 #include "test_pictures.h"
 #include "test_support.h"
@@ -161,7 +162,7 @@ TEST_F(AviRepair, UnfinishedFilesBecomeWhatTheWriterEndsThemAs) {
 TEST_F(AviRepair, KilledWhileStoppingGivesTheStoppedFile) {
   std::string stopped = path("stopped.avi");
   static uint32_t now = 5000;
-  recorder.now_ms = [] { return now; };
+  zudared_recorder().now_ms = [] { return now; };
   RV_SetVideoParams(320, 240, 15);
   ASSERT_EQ(RV_StartRecord(stopped.c_str()), 1);
   for (const Bytes& frame : some_pictures()) {
@@ -169,7 +170,7 @@ TEST_F(AviRepair, KilledWhileStoppingGivesTheStoppedFile) {
     RV_AddVideoData(frame.data(), int(frame.size()));
   }
   RV_StopRecord();
-  recorder.now_ms = local_clock_now;
+  zudared_recorder().now_ms = local_clock_now;
   Bytes finished = read_all(stopped);
   std::string provisional = path("provisional.avi");
   make_file(provisional, {}, {}, false);

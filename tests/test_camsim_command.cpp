@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "camsim.h"
+#include "shell.h"
 #include "camsim_command.h"
 #include "command_channel.h"
 #include "device_search.h"

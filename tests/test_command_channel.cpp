@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "command_channel.h"
+#include "shell.h"
 #include "command_wire.h"
 #include "platform.h"
 #include "settings_actions.h"
@@ -376,7 +377,7 @@ TEST_F(CommandChannel, AReplyRedirectsLaterRequestsToItsSender) {
   });
   open("127.0.0.156");
   EXPECT_EQ(RV_SendReboot(), 1);
-  EXPECT_EQ(ntohs(command_channel().peer().sin_port), COMMAND_PORT + 1);
+  EXPECT_EQ(ntohs(zudared_command_channel().peer().sin_port), COMMAND_PORT + 1);
   // The next request goes to the port the reply came from.
   EXPECT_EQ(RV_SendClearPass(), 0);
   std::vector<Bytes> got = drain(&other);
@@ -401,16 +402,16 @@ TEST_F(CommandChannel, OpeningAndClosing) {
   command_ip[0] = '\0';
   std::string out = test_capture_stdout([] { EXPECT_EQ(RV_InitSocket(), 1); });
   EXPECT_EQ(out, "socket init success...\n");
-  EXPECT_EQ(command_channel().peer().sin_family, AF_INET);
-  EXPECT_EQ(ntohs(command_channel().peer().sin_port), 50000);
+  EXPECT_EQ(zudared_command_channel().peer().sin_family, AF_INET);
+  EXPECT_EQ(ntohs(zudared_command_channel().peer().sin_port), 50000);
   char text[INET_ADDRSTRLEN];
-  EXPECT_STREQ(inet_ntop(AF_INET, &command_channel().peer().sin_addr, text, sizeof text), "192.168.10.123");
+  EXPECT_STREQ(inet_ntop(AF_INET, &zudared_command_channel().peer().sin_addr, text, sizeof text), "192.168.10.123");
   RV_DeinitSocket();
 
   // Text that is no address gives the all-ones address.
   std::snprintf(command_ip, sizeof command_ip, "camera");
   ASSERT_EQ(RV_InitSocket(), 1);
-  EXPECT_EQ(command_channel().peer().sin_addr.s_addr, INADDR_NONE);
+  EXPECT_EQ(zudared_command_channel().peer().sin_addr.s_addr, INADDR_NONE);
   RV_DeinitSocket();
 
   // Opening an open channel closes the old socket first.
@@ -419,24 +420,24 @@ TEST_F(CommandChannel, OpeningAndClosing) {
   int descriptors = open_descriptors();
   ASSERT_EQ(RV_InitSocket(), 1);
   EXPECT_EQ(open_descriptors(), descriptors);
-  EXPECT_EQ(inet_ntop(AF_INET, &command_channel().peer().sin_addr, text, sizeof text), std::string("127.0.0.157"));
+  EXPECT_EQ(inet_ntop(AF_INET, &zudared_command_channel().peer().sin_addr, text, sizeof text), std::string("127.0.0.157"));
 
   // The socket does not outlive the program into another one it starts.
-  EXPECT_EQ(fcntl(command_channel().socket(), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+  EXPECT_EQ(fcntl(zudared_command_channel().socket(), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
 
   // The address is read once, at opening, and never beyond its 32 bytes: a
   // buffer without a terminator gives 31 bytes of text, which is no address.
   std::memset(command_ip, '1', sizeof command_ip);
   ASSERT_EQ(RV_InitSocket(), 1);
-  EXPECT_EQ(command_channel().peer().sin_addr.s_addr, INADDR_NONE);
+  EXPECT_EQ(zudared_command_channel().peer().sin_addr.s_addr, INADDR_NONE);
   test_set_camera("127.0.0.157");
 
   out = test_capture_stdout([] { RV_DeinitSocket(); });
   EXPECT_EQ(out, "RV_DeinitSocket...\n");
-  EXPECT_EQ(command_channel().socket(), -1);
+  EXPECT_EQ(zudared_command_channel().socket(), -1);
   out = test_capture_stdout([] { RV_DeinitSocket(); });
   EXPECT_EQ(out, "RV_DeinitSocket...\n");
-  EXPECT_EQ(command_channel().socket(), -1);
+  EXPECT_EQ(zudared_command_channel().socket(), -1);
 }
 
 TEST_F(CommandChannel, OpeningFailsWholeWhenNoSocketCanBeMade) {
@@ -450,7 +451,7 @@ TEST_F(CommandChannel, OpeningFailsWholeWhenNoSocketCanBeMade) {
   EXPECT_EQ(result, 0);
   // The cause, once, and the result.
   EXPECT_EQ(out, "创建Socket失败...\nsocket init failed...\n");
-  EXPECT_EQ(command_channel().socket(), -1);
+  EXPECT_EQ(zudared_command_channel().socket(), -1);
   EXPECT_EQ(open_descriptors(), descriptors);
   // Commands on the failed channel fail without pausing.
   EXPECT_EQ(RV_SendReboot(), 0);
@@ -460,7 +461,7 @@ TEST_F(CommandChannel, ClosedChannelFailsWithoutSending) {
   UdpPeer camera;
   ASSERT_TRUE(udp_peer_open(&camera, "127.0.0.158", COMMAND_PORT));
   test_set_camera("127.0.0.158");
-  ASSERT_EQ(command_channel().socket(), -1);
+  ASSERT_EQ(zudared_command_channel().socket(), -1);
   EXPECT_EQ(RV_SendSetSSID("Cam-1"), 0);
   EXPECT_EQ(RV_SendReboot(), 0);
   EXPECT_EQ(RV_SendGetResolution(), nullptr);

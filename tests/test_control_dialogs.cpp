@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app_language.h"
+#include "shell.h"
 #include "camsim.h"
 #include "cmd_dialog.h"
 #include "command_channel.h"
@@ -182,7 +183,7 @@ class TestControlDialogs : public QObject {
     closer.set_confirm(true);
     cmd_Dialog dialog(nullptr);
     dialog.show();
-    QVERIFY(command_socket >= 0);
+    QVERIFY(dialog.channel().is_open());
 
     const std::string name33(33, 'n');
     const char* name_rule = "错误的WIFI名，请重新输入\nWiFi 名称须为 4 到 32 个字节。";
@@ -252,7 +253,7 @@ class TestControlDialogs : public QObject {
     QCOMPARE(reboot.text, QStringLiteral("设置成功！"));
     QVERIFY(wait_for([&] { return camsim_device(camera.get()).reboots == 1; }));
     dialog.reject();
-    QCOMPARE(command_socket, -1);
+    QVERIFY(!dialog.channel().is_open());
   }
 
   void settings_failures_against_a_silent_camera() {
@@ -294,7 +295,7 @@ class TestControlDialogs : public QObject {
     for (const Case& c : cases) {
       cmd_Dialog dialog(nullptr);
       dialog.show();
-      QVERIFY(command_socket >= 0);
+      QVERIFY(dialog.channel().is_open());
       QWidget* name = control<QWidget>(&dialog, 1004);
       QCOMPARE(dialog.focusWidget(), name);
       if (c.way == ENTER) QTest::keyClick(name, Qt::Key_Return);
@@ -302,7 +303,7 @@ class TestControlDialogs : public QObject {
       if (c.way == CLOSE_BOX) dialog.close();
       QVERIFY(!dialog.isVisible());
       QCOMPARE(dialog.result(), c.result);
-      QCOMPARE(command_socket, -1);
+      QVERIFY(!dialog.channel().is_open());
     }
   }
 

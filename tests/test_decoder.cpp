@@ -22,6 +22,8 @@
 #include "media_files.h"
 #include "preview.h"
 #include "recorder.h"
+#include "shell.h"
+#include "frame_source.h"
 #include "stream_context.h"
 #include "temp_folder.h"
 #include "test_pictures.h"
@@ -128,8 +130,8 @@ class DecoderTest : public testing::Test {
   const fs::path dir_ = temp_.path();
   TestScreen screen;
   PhotoSink photo;
-  RecordSink record;
-  DecodeStage stage{DecodeSinks{&screen, &photo, &record}};
+  RecordSink record{zudared_recorder()};
+  DecodeStage stage{nullptr, DecodeSinks{&screen, &photo, &record}};
 };
 
 // Each step changes the size, the chroma sampling, the range or several of
@@ -232,15 +234,15 @@ TEST_F(DecoderTest, CompressedFramesGoToPhotoAndRecorderAsReceived) {
   show(patches_jpeg(320, 240, Sampling::s420, PALETTE_A));
   EXPECT_EQ(photos().size(), 1u);
 
-  ASSERT_EQ(recorder_start((dir_ / "rec.avi").c_str()), 1);
+  ASSERT_EQ(zudared_recorder().start((dir_ / "rec.avi").c_str()), 1);
   record.set_enabled(true);
   const auto first = patches_jpeg(320, 240, Sampling::s422, PALETTE_B);
   show(first);
-  EXPECT_EQ(recorder.last_frame, first);
+  EXPECT_EQ(zudared_recorder().last_frame, first);
   record.set_enabled(false);
   show(patches_jpeg(320, 240, Sampling::s420, PALETTE_A));
-  EXPECT_EQ(recorder.last_frame, first);
-  recorder_stop();
+  EXPECT_EQ(zudared_recorder().last_frame, first);
+  zudared_recorder().stop();
 }
 
 // The raw path shows every picture as RGB24 and compresses it when a photo or
@@ -269,12 +271,12 @@ TEST_F(DecoderTest, RawPictureIsShownAndItsJpegServesPhotoAndRecording) {
   EXPECT_EQ(test_count(show_raw(raw), "jpeg size is"), 0);
 
   // Recording a raw camera records decodable pictures.
-  ASSERT_EQ(recorder_start((dir_ / "raw.avi").c_str()), 1);
+  ASSERT_EQ(zudared_recorder().start((dir_ / "raw.avi").c_str()), 1);
   record.set_enabled(true);
   show_raw(raw);
-  EXPECT_EQ(recorder.last_frame, jpeg);
+  EXPECT_EQ(zudared_recorder().last_frame, jpeg);
   record.set_enabled(false);
-  recorder_stop();
+  zudared_recorder().stop();
 
   // The photo is the picture: it decodes to 320 x 240 with the same patches.
   show(jpeg);
@@ -306,20 +308,20 @@ TEST_F(DecoderTest, CopyFromTheOtherTransportIsToldByItsBytes) {
       {2, 10, FRAME_FROM_UDP, 1080, true}, {2, 10, FRAME_FROM_TCP, 1090, false},  // the same still picture again
       {3, 11, FRAME_FROM_UDP, 2000, true}, {3, 11, FRAME_FROM_TCP, 9000, true},  // far too late for a copy
   };
-  ASSERT_EQ(recorder_start((dir_ / "both.avi").c_str()), 1);
+  ASSERT_EQ(zudared_recorder().start((dir_ / "both.avi").c_str()), 1);
   record.set_enabled(true);
   for (const Step& step : steps) {
     SCOPED_TRACE("picture " + std::to_string(step.picture) + " at " + std::to_string(step.arrival_ms));
     const std::vector<uint8_t>& jpeg = pictures[step.picture];
     OwnedFrame f(2, jpeg, step.index, step.transport, step.arrival_ms);
     int shown = screen.shown;
-    recorder.last_frame.clear();
+    zudared_recorder().last_frame.clear();
     stage.handle_frame(f.frame);
     EXPECT_EQ(screen.shown - shown, step.shown ? 1 : 0);
-    EXPECT_EQ(recorder.last_frame, jpeg);
+    EXPECT_EQ(zudared_recorder().last_frame, jpeg);
   }
   record.set_enabled(false);
-  recorder_stop();
+  zudared_recorder().stop();
   EXPECT_EQ(stage.stats().copies, 4u);
 }
 
@@ -367,23 +369,24 @@ TEST_F(DecoderTest, StageThreadTakesEachFrameDownItsOwnPathAndStopsWhenWoken) {
   const auto last = patches_jpeg(1280, 720, Sampling::s422, PALETTE_B);
   photo.request();
 
-  stream_context = &ctx;
+  // The fixture's stage has no source: this one takes the queue's frames.
+  QueueFrameSource source(ctx.queue);
+  DecodeStage threaded(&source, DecodeSinks{&screen, &photo, &record});
   std::string out = test_capture_stdout([&] {
-    ASSERT_TRUE(stage.start());
+    ASSERT_TRUE(threaded.start());
     push(2, first, 640, 480);
     push(FORMAT_RAW_YUYV, raw, 320, 240);
     push(2, {}, 0, 0);
     push(FORMAT_I_FRAME, last, 1280, 720);
-    EXPECT_TRUE(test_wait_until([&] { return stage.stats().frames[FRAME_FROM_UDP] == 4; }));
-    stage.stop();
-    stage.join();
+    EXPECT_TRUE(test_wait_until([&] { return threaded.stats().frames[FRAME_FROM_UDP] == 4; }));
+    threaded.stop();
+    threaded.join();
   });
-  stream_context = nullptr;
   app_queue_destroy(ctx.queue);
 
   EXPECT_EQ(test_count(out, "decode error."), 0);
-  EXPECT_EQ(stage.video_width(), 1280);
-  EXPECT_EQ(stage.video_height(), 720);
+  EXPECT_EQ(threaded.video_width(), 1280);
+  EXPECT_EQ(threaded.video_height(), 720);
   EXPECT_EQ(screen.shown, 3);
   expect_converted(screen.picture, 1280, 720, PALETTE_B);
   auto saved = photos();
@@ -421,7 +424,7 @@ TEST(DecodeStageLive, EveryDistinctPictureIsShownOnceWhateverTheNumbers) {
     test_set_camera(c.address);
 
     TestScreen screen;
-    DecodeStage stage(DecodeSinks{&screen, nullptr, nullptr});
+    DecodeStage stage(nullptr, DecodeSinks{&screen, nullptr, nullptr});
     std::map<uint64_t, int> shown;  // by the picture's bytes
     uint64_t frames[2] = {0, 0};
     test_capture_stdout([&] {

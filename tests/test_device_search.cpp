@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "camsim.h"
+#include "shell.h"
 #include "command_channel.h"
 #include "device_search.h"
 #include "log.h"

@@ -18,6 +18,7 @@
 #include "capture_sinks.h"
 #include "decode_stage.h"
 #include "sdl_display.h"
+#include "frame_source.h"
 #include "stream_context.h"
 #include "test_pictures.h"
 #include "test_support.h"
@@ -114,7 +115,7 @@ class DisplayTest : public testing::Test {
   }
   std::deque<TestWindow> windows_;
   DirectSink direct_;
-  DecodeStage stage_{DecodeSinks{&direct_, nullptr, nullptr}};
+  DecodeStage stage_{nullptr, DecodeSinks{&direct_, nullptr, nullptr}};
 };
 
 // Without a usable window the set-up fails with its message and leaves
@@ -262,10 +263,10 @@ TEST_F(DisplayTest, ScreenThreadDrawsAndReleasesAtStop) {
     StreamContext ctx;
     ctx.queue = app_queue_create();
     const auto jpeg = patches_jpeg(640, 480, Sampling::s420, *colours);
-    stream_context = &ctx;
+    QueueFrameSource source(ctx.queue);
     std::string out = test_capture_stdout([&] {
       screen.attach(window.id);
-      DecodeStage stage(DecodeSinks{&screen, nullptr, nullptr});
+      DecodeStage stage(&source, DecodeSinks{&screen, nullptr, nullptr});
       ASSERT_TRUE(stage.start());
       // Frames keep coming, as from a camera, until the picture shows.
       expect_on_screen(window, *colours, [&] {
@@ -279,7 +280,6 @@ TEST_F(DisplayTest, ScreenThreadDrawsAndReleasesAtStop) {
       stage.join();
       screen.detach();
     });
-    stream_context = nullptr;
     app_queue_destroy(ctx.queue);
     // Released at Stop (and at a texture of another size before, when the
     // first picture was decoded smaller to fit the window).

@@ -301,3 +301,107 @@ TEST(JpegSplit, HeadersAndStartsOutOfRange) {
     for (int i = 0; i < 3; i++) EXPECT_EQ(planes.data[i], alone.data[i]) << "plane " << i;
   }
 }
+
+namespace {
+
+// A baseline JPEG of 16 x 16, 4:4:4, quantization 1, whose every block is
+// coded from `block`: a DC difference of 0, then AC symbols (run << 4 |
+// size) with their values, in the tables below, which have short codes
+// (whose values fit in a look-up or not), codes of 12 bits and both kinds of
+// ends.
+struct Coded {
+  uint8_t symbol;
+  int value;
+};
+
+std::vector<uint8_t> coded_picture(const std::vector<Coded>& block) {
+  const uint8_t dc_counts[17] = {0, 1}, dc_symbols[] = {0x00};
+  uint8_t ac_counts[17] = {0, 0, 2, 1, 3};
+  ac_counts[12] = 2;
+  const uint8_t ac_symbols[] = {0x00, 0x08, 0xF0, 0xE1, 0xF1, 0x01, 0x28, 0x18};
+  // Codes in canonical order: by symbol, its code and length.
+  uint32_t code_of[256] = {}, length_of[256] = {};
+  uint32_t code = 0;
+  size_t index = 0;
+  for (int len = 1; len <= 16; len++, code <<= 1) {
+    for (int i = 0; i < ac_counts[len]; i++, code++, index++) {
+      code_of[ac_symbols[index]] = code;
+      length_of[ac_symbols[index]] = uint32_t(len);
+    }
+  }
+  std::vector<uint8_t> data;
+  uint64_t bits = 0;
+  int held = 0;
+  auto put = [&](uint32_t value, int count) {
+    bits = bits << count | (value & ((1u << count) - 1));
+    for (held += count; held >= 8; held -= 8) {
+      data.push_back(uint8_t(bits >> (held - 8)));
+      if (data.back() == 0xFF) data.push_back(0x00);
+    }
+  };
+  for (int b = 0; b < 4 * 3; b++) {
+    put(0, 1);  // DC: no difference
+    for (const Coded& c : block) {
+      put(code_of[c.symbol], int(length_of[c.symbol]));
+      int size = c.symbol & 15;
+      if (size != 0) put(uint32_t(c.value >= 0 ? c.value : c.value + (1 << size) - 1), size);
+    }
+  }
+  if (held > 0) put(0x7F, 8 - held);  // ones to the byte's end
+
+  std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 67, 0x00};
+  jpeg.insert(jpeg.end(), 64, 1);
+  const uint8_t sof[] = {0xFF, 0xC0, 0x00, 17, 8, 0, 16, 0, 16, 3, 1, 0x11, 0, 2, 0x11, 0, 3, 0x11, 0};
+  jpeg.insert(jpeg.end(), std::begin(sof), std::end(sof));
+  auto table = [&](uint8_t id, const uint8_t counts[17], const uint8_t* symbols, size_t n) {
+    size_t length = 2 + 1 + 16 + n;
+    jpeg.insert(jpeg.end(), {0xFF, 0xC4, uint8_t(length >> 8), uint8_t(length), id});
+    jpeg.insert(jpeg.end(), counts + 1, counts + 17);
+    jpeg.insert(jpeg.end(), symbols, symbols + n);
+  };
+  table(0x00, dc_counts, dc_symbols, sizeof dc_symbols);
+  table(0x10, ac_counts, ac_symbols, sizeof ac_symbols);
+  const uint8_t sos[] = {0xFF, 0xDA, 0x00, 12, 3, 1, 0x00, 2, 0x00, 3, 0x00, 0, 63, 0};
+  jpeg.insert(jpeg.end(), std::begin(sos), std::end(sos));
+  jpeg.insert(jpeg.end(), data.begin(), data.end());
+  jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+  return jpeg;
+}
+
+}  // namespace
+
+// How a block's coefficients end, coded by hand: sixteen zeros that run past
+// the block's end and a coefficient in the last place end it as TurboJPEG
+// ends it; a coefficient past the last place is refused by the two threads
+// and left to TurboJPEG; values of 8 bits with short and 12-bit codes.
+TEST(JpegSplit, HandCodedBlockEnds) {
+  const Coded zeros16{0xF0, 0};
+  struct Case {
+    const char* what;
+    std::vector<Coded> block;
+    bool taken;
+  };
+  const std::vector<Case> cases = {
+      {"sixteen zeros past the end", {{0x01, 1}, zeros16, zeros16, zeros16, zeros16}, true},
+      {"sixteen zeros to the last place", {zeros16, zeros16, {0xE1, 1}, zeros16}, true},
+      {"a coefficient in the last place", {zeros16, zeros16, zeros16, {0xE1, -1}}, true},
+      {"a coefficient past the last place", {zeros16, zeros16, zeros16, {0xF1, 1}, {0x00, 0}}, false},
+      {"values of 8 bits", {{0x08, 200}, {0x28, -150}, {0x18, 255}, {0x08, -128}, {0x01, -1}, {0x00, 0}}, true},
+  };
+  JpegDecoder split, turbo;
+  split.split()->set_min_scan_bytes(0);
+  split.split()->set_split_at(1.0);
+  turbo.set_split(false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto jpeg = coded_picture(c.block);
+    YuvPlanes a{}, b{};
+    ASSERT_TRUE(split.decode(jpeg, 8, 8, &a));
+    EXPECT_EQ(split.last_path(), c.taken ? JpegDecoder::Path::split : JpegDecoder::Path::turbojpeg);
+    ASSERT_TRUE(turbo.decode(jpeg, 8, 8, &b));
+    ASSERT_EQ(a.width, 8);
+    ASSERT_EQ(b.width, 8);
+    Difference d = compare(a, b);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(d.max[i], 0) << "plane " << i;
+  }
+}

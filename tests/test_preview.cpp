@@ -5,8 +5,15 @@
 
 #include "app_queue.h"
 #include "stream_context.h"
+#include "shell.h"
 #include "test_support.h"
 #include "zudared.h"
+
+// The context of the preview RV_StartPreview made (null: none).
+static StreamContext* current_stream_context() {
+  Preview* preview = zudared_preview();
+  return preview != nullptr ? preview->context() : nullptr;
+}
 
 namespace {
 
@@ -40,21 +47,21 @@ TEST(Preview, StartStopCyclesAndSecondStart) {
     EXPECT_EQ(width, 0);
     EXPECT_EQ(height, 0);
 
-    StreamContext* first = stream_context;
+    StreamContext* first = current_stream_context();
     EXPECT_EQ(RV_StartPreview(), 0);
-    EXPECT_EQ(stream_context, first);
-    EXPECT_EQ(stream_context->running.load(), 1);
+    EXPECT_EQ(current_stream_context(), first);
+    EXPECT_EQ(current_stream_context()->running.load(), 1);
 
     // Frames still queued at the stop are freed with the queue.
     for (int i = 0; i < 3; i++) {
       StreamFrame* frame = stream_frame_new(100);
       frame->size = 100;
       frame->format = 2;
-      app_queue_push(stream_context->queue, frame);
+      app_queue_push(current_stream_context()->queue, frame);
     }
     out = test_capture_stdout([] { RV_StopPreview(); });
     EXPECT_EQ(test_count(out, "the queue has been destroy!"), 1);
-    EXPECT_EQ(stream_context, nullptr);
+    EXPECT_EQ(current_stream_context(), nullptr);
   }
 }
 
@@ -67,7 +74,7 @@ TEST(Preview, FrameCopyAndStampWords) {
   frame->index = 0;
   frame->stamp = -5;
   for (int i = 0; i < 5; i++) frame->data[i] = uint8_t(i + 1);
-  ASSERT_TRUE(app_queue_push(stream_context->queue, frame));
+  ASSERT_TRUE(app_queue_push(current_stream_context()->queue, frame));
 
   std::vector<uint8_t> buffer(RV_FRAME_BUFFER_SIZE);
   int64_t stamp = 0;

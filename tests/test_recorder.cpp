@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "recorder.h"
+#include "shell.h"
 #include "temp_folder.h"
 #include "test_pictures.h"
 #include "test_support.h"
@@ -70,14 +71,12 @@ void offer(const char* frame) { RV_AddVideoData(reinterpret_cast<const unsigned 
 
 class Recording : public testing::Test {
  protected:
-  void SetUp() override {
-    recorder.now_ms = fake_clock;
-  }
+  void SetUp() override { zudared_recorder().now_ms = fake_clock; }
   void TearDown() override {
     RV_StopRecord();
-    recorder.now_ms = local_clock_now;
-    recorder.file_limit = AVI_FILE_LIMIT;
-    recorder_set_failure_callback(nullptr, nullptr);
+    zudared_recorder().now_ms = local_clock_now;
+    zudared_recorder().file_limit = AVI_FILE_LIMIT;
+    zudared_recorder().set_failure_callback(nullptr, nullptr);
   }
   std::string path(const char* name) const { return dir_.file(name); }
 
@@ -125,7 +124,7 @@ TEST_F(Recording, PacingToFrameSlots) {
       fake_now = c.start + uint32_t(o.at);
       offer(o.frame);
     }
-    EXPECT_EQ(uint32_t(recorder.next_slot_ms), c.start + uint32_t(c.slot));
+    EXPECT_EQ(uint32_t(zudared_recorder().next_slot_ms), c.start + uint32_t(c.slot));
     RV_StopRecord();
     EXPECT_EQ(pictures_in(p), c.file);
   }
@@ -165,12 +164,12 @@ TEST_F(Recording, IgnoresNullNegativeAndIdleFrames) {
   fake_now = 1000;
   RV_AddVideoData(nullptr, 4);
   RV_AddVideoData(reinterpret_cast<const unsigned char*>("NEG"), -1);
-  EXPECT_EQ(recorder.next_slot_ms, 0);
+  EXPECT_EQ(zudared_recorder().next_slot_ms, 0);
   offer("F1");
   fake_now = 1100;
   RV_AddVideoData(nullptr, 0);
   RV_AddVideoData(reinterpret_cast<const unsigned char*>("NEG"), -3);
-  EXPECT_EQ(recorder.next_slot_ms, 1000);
+  EXPECT_EQ(zudared_recorder().next_slot_ms, 1000);
   RV_StopRecord();
   offer("AFTER");
   EXPECT_EQ(pictures_in(p), (std::vector<std::string>{"F1", "F1"}));
@@ -180,13 +179,13 @@ TEST_F(Recording, FileThatCannotBeCreated) {
   std::string missing = path("missing/rec.avi");
   EXPECT_EQ(RV_StartRecord(missing.c_str()), 0);
   RecorderFailure failure;
-  ASSERT_TRUE(recorder_last_failure(&failure));
+  ASSERT_TRUE(zudared_recorder().last_failure(&failure));
   EXPECT_EQ(failure.path, missing);
   EXPECT_EQ(failure.error, ENOENT);
   EXPECT_EQ(RV_StartRecord(nullptr), 0);
-  EXPECT_EQ(recorder.is_open, 0);
+  EXPECT_EQ(zudared_recorder().is_open, 0);
   offer("F1");  // still idle
-  EXPECT_EQ(recorder.next_slot_ms, 0);
+  EXPECT_EQ(zudared_recorder().next_slot_ms, 0);
 }
 
 TEST_F(Recording, StopClearsTheStreamParameters) {
@@ -268,13 +267,13 @@ TEST_F(Recording, FileLimitRollsOverWithoutLosingAFrame) {
   constexpr uint32_t limit = 2048 + 1200;
   std::string first = path("roll.avi"), taken = path("roll_1.avi");
   std::ofstream(taken) << "someone else's";
-  recorder.file_limit = limit;
+  zudared_recorder().file_limit = limit;
   RV_SetVideoParams(64, 48, 15);
   ASSERT_EQ(RV_StartRecord(first.c_str()), 1);
   offer_numbered_frames(60);
   RV_StopRecord();
 
-  std::vector<std::string> files = recorder_files();
+  std::vector<std::string> files = zudared_recorder().files();
   ASSERT_GE(files.size(), 4u);
   EXPECT_EQ(files[0], first);
   EXPECT_EQ(files[1], path("roll_2.avi"));
@@ -291,7 +290,7 @@ TEST_F(Recording, FileLimitRollsOverWithoutLosingAFrame) {
   }
   EXPECT_EQ(pictures, expected);
   EXPECT_EQ(read_all(taken), std::vector<uint8_t>({'s', 'o', 'm', 'e', 'o', 'n', 'e', ' ', 'e', 'l', 's', 'e', '\'', 's'}));
-  EXPECT_FALSE(recorder_last_failure(nullptr));
+  EXPECT_FALSE(zudared_recorder().last_failure(nullptr));
 }
 
 struct Told {
@@ -312,18 +311,18 @@ int record_until_full(const std::string& p) {
   rlimit lim{20000, 20000};
   if (setrlimit(RLIMIT_FSIZE, &lim) != 0) return 2;
   Told told;
-  recorder_set_failure_callback(remember_failure, &told);
+  zudared_recorder().set_failure_callback(remember_failure, &told);
   RV_SetVideoParams(64, 48, 15);
   if (RV_StartRecord(p.c_str()) != 1) return 3;
   std::string frame(1000, 'J');
   int offered = 0;
-  for (; offered < 100 && recorder_is_recording(); offered++) {
+  for (; offered < 100 && zudared_recorder().is_recording(); offered++) {
     fake_now = 1000 + uint32_t(66 * offered);
     RV_AddVideoData(reinterpret_cast<const unsigned char*>(frame.data()), int(frame.size()));
   }
-  if (recorder_is_recording() || offered < 15) return 4;
+  if (zudared_recorder().is_recording() || offered < 15) return 4;
   RecorderFailure failure;
-  if (!recorder_last_failure(&failure) || told.calls != 1) return 5;
+  if (!zudared_recorder().last_failure(&failure) || told.calls != 1) return 5;
   if (failure.path != p || failure.error != EFBIG || failure.reason != std::strerror(EFBIG)) return 6;
   if (told.failure.path != p || told.failure.error != EFBIG) return 7;
   RV_StopRecord();  // nothing left to do
@@ -344,7 +343,7 @@ TEST_F(Recording, RemovedFolderEndsTheRecording) {
   std::filesystem::create_directory(folder);
   std::string p = folder + "/rec.avi";
   Told told;
-  recorder_set_failure_callback(remember_failure, &told);
+  zudared_recorder().set_failure_callback(remember_failure, &told);
   RV_SetVideoParams(64, 48, 15);
   ASSERT_EQ(RV_StartRecord(p.c_str()), 1);
   fake_now = 1000;
@@ -352,7 +351,7 @@ TEST_F(Recording, RemovedFolderEndsTheRecording) {
   std::filesystem::remove_all(folder);
   fake_now = 1070;
   offer("F2");
-  EXPECT_FALSE(recorder_is_recording());
+  EXPECT_FALSE(zudared_recorder().is_recording());
   EXPECT_EQ(told.calls, 1);
   EXPECT_EQ(told.failure.path, p);
   EXPECT_EQ(told.failure.error, ENOENT);

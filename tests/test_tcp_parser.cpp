@@ -9,6 +9,7 @@
 #include "platform.h"
 #include "stream_context.h"
 #include "tcp_parser.h"
+#include "tcp_receiver.h"
 #include "test_support.h"
 
 namespace {
@@ -68,7 +69,7 @@ class TcpStreamTest : public testing::Test {
  protected:
   void SetUp() override {
     test_capture_stdout([&] { ctx.queue = app_queue_create(); });
-    ASSERT_TRUE(tcp_stream_init(&stream, &ctx));
+    ASSERT_TRUE(tcp_stream_init(&stream, &ctx, tcp_queue_handoff(&ctx)));
   }
   void TearDown() override {
     tcp_stream_release(&stream);
@@ -123,28 +124,28 @@ TEST(TcpFrameHeader, ParseTable) {
   struct Case {
     const char* name;
     FrameSpec spec;
-    int result;
+    bool video;
     int32_t trailing;
   } cases[] = {
-      {"jpeg with padding", FrameSpec{jpeg(100, 3)}, 0, 3},
-      {"jpeg ending in its end marker", FrameSpec{jpeg(100)}, 0, 0},
-      {"padding of 14 bytes", FrameSpec{jpeg(100, 14)}, 0, 14},
-      {"end marker 17 bytes before the end", FrameSpec{jpeg(100, 15)}, 0, 0},
-      {"first end marker of the last 16 bytes", FrameSpec{two_ends}, 0, 6},
-      {"not a jpeg", FrameSpec{test_concat({filler(50), {0xFF, 0xD9, 1, 2, 3}})}, 0, 0},
-      {"tiny jpeg", tiny, 0, 0},
-      {"empty payload", FrameSpec{}, 0, 0},
-      {"single byte", FrameSpec{{0x42}}, 0, 0},
-      {"stream type 1", wrong_type, -1, 0},
-      {"payload size one too large", too_long, -1, 0},
-      {"payload size one too small", too_short, -1, 0},
+      {"jpeg with padding", FrameSpec{jpeg(100, 3)}, true, 3},
+      {"jpeg ending in its end marker", FrameSpec{jpeg(100)}, true, 0},
+      {"padding of 14 bytes", FrameSpec{jpeg(100, 14)}, true, 14},
+      {"end marker 17 bytes before the end", FrameSpec{jpeg(100, 15)}, true, 0},
+      {"first end marker of the last 16 bytes", FrameSpec{two_ends}, true, 6},
+      {"not a jpeg", FrameSpec{test_concat({filler(50), {0xFF, 0xD9, 1, 2, 3}})}, true, 0},
+      {"tiny jpeg", tiny, true, 0},
+      {"empty payload", FrameSpec{}, true, 0},
+      {"single byte", FrameSpec{{0x42}}, true, 0},
+      {"stream type 1", wrong_type, false, 0},
+      {"payload size one too large", too_long, false, 0},
+      {"payload size one too small", too_short, false, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Bytes bytes = content(c.spec);
     TcpFrameHeader header{};
-    ASSERT_EQ(parse_frame_header(bytes, &header), c.result);
-    if (c.result != 0) continue;
+    ASSERT_EQ(parse_frame_header(bytes, &header), c.video);
+    if (!c.video) continue;
     EXPECT_EQ(header.trailing, c.trailing);
     EXPECT_EQ(header.index, c.spec.index);
     EXPECT_EQ(header.format, c.spec.format);
@@ -156,7 +157,7 @@ TEST(TcpFrameHeader, ParseTable) {
   // Shorter than a header: refused without reading past the bytes.
   Bytes short_content(TCP_HEADER_SIZE - 1, 0);
   TcpFrameHeader header{};
-  EXPECT_EQ(parse_frame_header(short_content, &header), -1);
+  EXPECT_FALSE(parse_frame_header(short_content, &header));
 }
 
 TEST_F(TcpStreamTest, MarkerFramingTable) {
@@ -189,7 +190,7 @@ TEST_F(TcpStreamTest, MarkerFramingTable) {
     for (size_t chunk : {SIZE_MAX, size_t(1), size_t(7)}) {
       SCOPED_TRACE(std::string(c.name) + ", reads of " + std::to_string(chunk));
       tcp_stream_release(&stream);
-      ASSERT_TRUE(tcp_stream_init(&stream, &ctx));
+      ASSERT_TRUE(tcp_stream_init(&stream, &ctx, tcp_queue_handoff(&ctx)));
       std::string out = feed(c.stream, chunk);
       EXPECT_EQ(out, c.printed.empty() ? "" : " F: libzudared,\tL: 484: " + c.printed);
       auto queued = drain();

@@ -9,6 +9,7 @@
 #include "test_support.h"
 #include "udp_packets.h"
 #include "udp_reassembly.h"
+#include "udp_receiver.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ class UdpReassemblyTest : public testing::Test {
   void SetUp() override {
     test_capture_stdout([&] { ctx.queue = app_queue_create(); });
     ASSERT_TRUE(udp_reassembly_init(&r, 0));
+    r.sink = udp_queue_sink(&ctx);
   }
   void TearDown() override {
     udp_reassembly_destroy(&r);

@@ -39,6 +39,7 @@
 #include "media_files.h"
 #include "rec_display.h"
 #include "recorder.h"
+#include "shell.h"
 #include "stream_context.h"
 #include "zudared.h"
 #include "test_window_support.h"
@@ -390,7 +391,7 @@ void WindowTest::record_file_that_cannot_be_created() {
   QVERIFY(!rec_label(*dialog)->isVisible());
   QVERIFY(!dialog->controller().recording_timer_running());
   QVERIFY(!dialog->controller().recording());
-  QCOMPARE(recorder.is_open, uint8_t(0));
+  QCOMPARE(dialog->controller().live_view().recorder().is_open, uint8_t(0));
 }
 
 void WindowTest::stop_without_preview() {
@@ -398,7 +399,7 @@ void WindowTest::stop_without_preview() {
   for (int press = 0; press < 2; press++) {
     QTest::mouseClick(button(*dialog, IDC_STOP), Qt::LeftButton);
     QVERIFY(button(*dialog, IDC_START)->isEnabled());
-    QVERIFY(stream_context == nullptr);
+    QVERIFY(dialog->controller().live_view().preview().context() == nullptr);
     QCOMPARE(dialog->controller().live_view().video_width(), 0);
   }
 }

@@ -159,7 +159,7 @@ void WindowPreviewTest::start_stop_stop_start() {
     press(*dialog, IDC_STOP);
     QVERIFY(start_enabled(*dialog));
     QVERIFY(!dialog->controller().running());
-    QVERIFY(stream_context == nullptr);
+    QVERIFY(dialog->controller().live_view().preview().context() == nullptr);
     QCOMPARE(dialog->controller().live_view().video_width(), 0);
   }
 
@@ -174,11 +174,10 @@ void WindowPreviewTest::start_stop_stop_start() {
 void WindowPreviewTest::refused_start_shows_message() {
   const char* address = "127.0.0.211";
   CameraGuard camera(address);
-  // A preview that exists already makes the stream library refuse a start.
-  std::snprintf(video_ip, sizeof video_ip, "%s", address);
-  std::snprintf(command_ip, sizeof command_ip, "%s", address);
-  QCOMPARE(RV_StartPreview(), 1);
   auto dialog = open_window(address);
+  // A live view that runs already (started behind the window's back) refuses
+  // a second start.
+  QVERIFY(dialog->controller().live_view().start(address, 0));
   ModalCloser closer;
   press(*dialog, IDC_START);
   QCOMPARE(closer.seen().size(), 1);
@@ -188,8 +187,10 @@ void WindowPreviewTest::refused_start_shows_message() {
   QCOMPARE(box.text, QStringLiteral("start preview fail, try again."));
   QCOMPARE(box.buttons, 1);
   QVERIFY(start_enabled(*dialog));
+  // The refused start left the running preview alone.
+  QVERIFY(dialog->controller().live_view().preview().context() != nullptr);
+  dialog->controller().live_view().stop();
   QVERIFY(!dialog->controller().running());
-  RV_StopPreview();
 }
 
 // Two presses before any frame has come ask for one photo, which the first
@@ -331,7 +332,7 @@ void WindowPreviewTest::close_while_recording_finishes_file() {
   QVERIFY(!dialog->isVisible());
   QVERIFY(!dialog->controller().recording());
   QVERIFY(!dialog->controller().running());
-  QVERIFY(stream_context == nullptr);
+  QVERIFY(dialog->controller().live_view().preview().context() == nullptr);
   expect_readable_recording(path);
 }
 
@@ -361,7 +362,7 @@ void WindowPreviewTest::twenty_cycles_then_close_while_previewing() {
     QVERIFY2(wait_for(video_seen(*dialog)), qPrintable(QString("cycle %1").arg(cycle)));
     press(*dialog, IDC_STOP);
     QVERIFY(start_enabled(*dialog));
-    QVERIFY(stream_context == nullptr);
+    QVERIFY(dialog->controller().live_view().preview().context() == nullptr);
   }
   if (!search_is_running()) QTest::mouseClick(search, Qt::LeftButton);
   QVERIFY(search_is_running());
@@ -374,7 +375,7 @@ void WindowPreviewTest::twenty_cycles_then_close_while_previewing() {
   QVERIFY(!dialog->isVisible());
   QCOMPARE(dialog->result(), int(IDCANCEL));
   QVERIFY(!dialog->controller().running());
-  QVERIFY(stream_context == nullptr);
+  QVERIFY(dialog->controller().live_view().preview().context() == nullptr);
 }
 
 // "Use this camera" while live: the preview starts again on the picked
@@ -390,7 +391,7 @@ void WindowPreviewTest::picked_camera_takes_over_a_running_preview() {
   dialog->use_camera(QStringLiteral("127.0.0.218"));
   QVERIFY(dialog->controller().running());
   QVERIFY(!start_enabled(*dialog));
-  QCOMPARE(QString::fromLatin1(stream_context->address), QStringLiteral("127.0.0.218"));
+  QCOMPARE(QString::fromLatin1(dialog->controller().live_view().preview().context()->address), QStringLiteral("127.0.0.218"));
   QCOMPARE(QString::fromLatin1(command_ip), QStringLiteral("127.0.0.218"));
   QCOMPARE(dialog->camera_address(), QStringLiteral("127.0.0.218"));
   // Frames from both transports of the second camera reach the stage.

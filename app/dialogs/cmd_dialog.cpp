@@ -154,7 +154,7 @@ void cmd_Dialog::showEvent(QShowEvent* event) {
   bool live = picture_.width() > 0 && picture_.height() > 0;
   width_->setText(live ? QString::number(picture_.width()) : QString::fromUtf8(SETTINGS_DEFAULT_WIDTH));
   height_->setText(live ? QString::number(picture_.height()) : QString::fromUtf8(SETTINGS_DEFAULT_HEIGHT));
-  RV_InitSocket();
+  channel_.open(command_ip);
   channel_open_ = true;
   name_->setFocus(Qt::OtherFocusReason);
 }
@@ -178,7 +178,7 @@ void cmd_Dialog::done(int result) {
 void cmd_Dialog::release_channel() {
   if (!channel_open_) return;
   channel_open_ = false;
-  RV_DeinitSocket();
+  channel_.close();
 }
 
 void cmd_Dialog::on_set_name() {
@@ -189,7 +189,7 @@ void cmd_Dialog::on_set_name() {
     show_refusal(this, SETTINGS_TEXT_BAD_NAME, tr("A Wi-Fi name has %1 to %2 bytes.").arg(SETTINGS_NAME_MIN).arg(TEXT_MAX_BYTES));
     return;
   }
-  show_outcome(this, settings_set_name(name.constData()));
+  show_outcome(this, settings_set_name(channel_, name.constData()));
 }
 
 void cmd_Dialog::on_set_password() {
@@ -199,7 +199,7 @@ void cmd_Dialog::on_set_password() {
                  tr("A Wi-Fi password has %1 to %2 bytes.").arg(SETTINGS_PASSWORD_MIN).arg(TEXT_MAX_BYTES));
     return;
   }
-  show_outcome(this, settings_set_password(password.constData()));
+  show_outcome(this, settings_set_password(channel_, password.constData()));
 }
 
 void cmd_Dialog::on_set_resolution() {
@@ -210,7 +210,7 @@ void cmd_Dialog::on_set_resolution() {
     return;
   }
   QByteArray w = QByteArray::number(width), h = QByteArray::number(height);
-  show_outcome(this, settings_set_resolution(w.constData(), h.constData()));
+  show_outcome(this, settings_set_resolution(channel_, w.constData(), h.constData()));
 }
 
 void cmd_Dialog::on_clear() {
@@ -219,7 +219,7 @@ void cmd_Dialog::on_clear() {
                        tr("Clear the password"))) {
     return;
   }
-  show_outcome(this, settings_clear_password());
+  show_outcome(this, settings_clear_password(channel_));
 }
 
 void cmd_Dialog::on_reboot() {
@@ -227,7 +227,7 @@ void cmd_Dialog::on_reboot() {
                        tr("Reboot"))) {
     return;
   }
-  show_outcome(this, settings_reboot());
+  show_outcome(this, settings_reboot(channel_));
 }
 
-void cmd_Dialog::on_list() { show_outcome(this, settings_list_resolutions()); }
+void cmd_Dialog::on_list() { show_outcome(this, settings_list_resolutions(channel_)); }

@@ -1,6 +1,7 @@
 // The settings dialog: the camera's network name and password, the video
 // size, clearing the password, rebooting and the list of supported sizes.
-// It holds the command channel from the moment it is shown until it closes,
+// It holds its own command channel, open from the moment it is shown (to the
+// camera address the window set, command_ip) until it closes,
 // by whatever way (Enter, Escape, the close box); each button runs one
 // command and shows its outcome in a message box. Each field has its label;
 // the password is masked (a toggle shows it); the size fields take digits
@@ -10,6 +11,8 @@
 #pragma once
 
 #include <QDialog>
+
+#include "command_channel.h"
 #include <QString>
 
 #include <string>
@@ -53,6 +56,9 @@ class cmd_Dialog : public QDialog {
   // Every way of closing ends here: releases the channel, then closes.
   void done(int result) override;
 
+  // The dialog's channel, open while the dialog is shown.
+  const CommandChannel& channel() const { return channel_; }
+
  protected:
   void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
@@ -72,5 +78,6 @@ class cmd_Dialog : public QDialog {
   QLineEdit* width_ = nullptr;
   QCheckBox* show_password_ = nullptr;
   QSize picture_;
+  CommandChannel channel_;
   bool channel_open_ = false;
 };

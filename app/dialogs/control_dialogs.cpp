@@ -46,10 +46,15 @@ void control_dialogs_run_find_cameras(QWidget* window, const ControlDialogHooks&
 
 void control_dialogs_stop_search() { find_cameras_stop_search(); }
 
-bool control_dialogs_use_address(const QString& address) {
+bool control_dialogs_address_valid(const QString& address) {
   QByteArray text = address.trimmed().toLatin1();
   in_addr parsed{};
-  if (text.size() >= int(sizeof video_ip) || inet_pton(AF_INET, text.constData(), &parsed) != 1) {
+  return text.size() < int(sizeof video_ip) && inet_pton(AF_INET, text.constData(), &parsed) == 1;
+}
+
+bool control_dialogs_use_address(const QString& address) {
+  QByteArray text = address.trimmed().toLatin1();
+  if (!control_dialogs_address_valid(address)) {
     LOG_WARN("not an IPv4 address: %s\n", text.constData());
     return false;
   }

@@ -45,6 +45,9 @@ void control_dialogs_run_find_cameras(QWidget* window, const ControlDialogHooks&
 // happens without one. The main window calls it before it goes away.
 void control_dialogs_stop_search();
 
+// Whether `address` (surrounding blanks aside) is dotted IPv4 text that
+// fits the library's address fields.
+bool control_dialogs_address_valid(const QString& address);
 // Writes `address` into video_ip and command_ip. False, with nothing changed,
 // when it is no IPv4 address.
 bool control_dialogs_use_address(const QString& address);

@@ -20,6 +20,7 @@
 #include "log.h"
 #include "platform.h"
 #include "station_check.h"
+#include "shell.h"
 #include "station_setup.h"
 #include "zudared.h"
 

@@ -229,6 +229,74 @@
         <source>no picture</source>
         <translation>无画面</translation>
     </message>
+    <message>
+        <source>Export for sharing…</source>
+        <translation>导出以分享…</translation>
+    </message>
+    <message>
+        <source>New window</source>
+        <translation>新窗口</translation>
+    </message>
+    <message>
+        <source>Ctrl+E</source>
+        <translation>Ctrl+E</translation>
+    </message>
+    <message>
+        <source>export the last recording for sharing (MP4)</source>
+        <translation>将最近的录像导出以分享 (MP4)</translation>
+    </message>
+    <message>
+        <source>Ctrl+N</source>
+        <translation>Ctrl+N</translation>
+    </message>
+    <message>
+        <source>a new window for another camera</source>
+        <translation>为另一个摄像头打开新窗口</translation>
+    </message>
+    <message>
+        <source>Export for sharing</source>
+        <translation>导出以分享</translation>
+    </message>
+    <message>
+        <source>Exporting %1…</source>
+        <translation>正在导出 %1…</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Recordings (*.avi)</source>
+        <translation>录像 (*.avi)</translation>
+    </message>
+    <message>
+        <source>Exported: %1 · %2</source>
+        <translation>已导出：%1 · %2</translation>
+    </message>
+    <message>
+        <source>Export cancelled</source>
+        <translation>导出已取消</translation>
+    </message>
+    <message>
+        <source>Could not export the recording.</source>
+        <translation>无法导出录像。</translation>
+    </message>
+    <message>
+        <source>Camera address of the new window:</source>
+        <translation>新窗口的摄像头地址：</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>打开</translation>
+    </message>
+    <message>
+        <source>New window opened for the camera %1</source>
+        <translation>已为摄像头 %1 打开新窗口</translation>
+    </message>
+    <message>
+        <source>Could not open a new window.</source>
+        <translation>无法打开新窗口。</translation>
+    </message>
 </context>
 <context>
     <name>FindCamerasDialog</name>

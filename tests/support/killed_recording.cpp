@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "recorder.h"
+#include "shell.h"
 #include "zudared.h"
 
 namespace {
@@ -16,7 +17,7 @@ namespace {
 [[noreturn]] void record_in_child(const std::string& path, const std::vector<std::vector<uint8_t>>& frames,
                                   int frames_max, int go, int reports) {
   static uint32_t now = 1000;
-  recorder.now_ms = [] { return now; };
+  zudared_recorder().now_ms = [] { return now; };
   RV_SetVideoParams(640, 480, 15);
   if (RV_StartRecord(path.c_str()) != 1) _exit(1);
   char ahead = 0;
@@ -24,7 +25,7 @@ namespace {
     now += 66;
     const auto& frame = frames[size_t(k) % frames.size()];
     RV_AddVideoData(frame.data(), int(frame.size()));
-    int32_t written = recorder.file->video_frames;
+    int32_t written = zudared_recorder().file->video_frames;
     if (write(reports, &written, sizeof written) != sizeof written) _exit(1);
   }
   _exit(0);
