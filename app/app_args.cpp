@@ -4,16 +4,13 @@
 
 #include <cstdio>
 
+#include "options.h"
+
 #ifndef VELMO_VERSION
 #define VELMO_VERSION "0"
 #endif
 
 namespace {
-
-bool is_ipv4(const std::string& text) {
-  in_addr addr{};
-  return text.size() < 32 && inet_pton(AF_INET, text.c_str(), &addr) == 1;
-}
 
 bool is_loopback(const std::string& text) {
   in_addr addr{};
@@ -23,49 +20,56 @@ bool is_loopback(const std::string& text) {
 }  // namespace
 
 bool app_parse_options(const std::vector<std::string>& args, AppOptions* options, bool skip_foreign) {
-  for (size_t i = 0; i < args.size(); i++) {
-    const std::string& arg = args[i];
-    auto value = [&](std::string* out) {
-      if (i + 1 >= args.size()) {
-        fprintf(stderr, "velmo: %s needs a value\n", arg.c_str());
-        return false;
-      }
-      *out = args[++i];
-      return true;
-    };
-    std::string text;
-    if (arg == "--camera") {
-      if (!value(&text)) return false;
-      if (!is_ipv4(text)) {
-        fprintf(stderr, "velmo: --camera wants an IPv4 address, not '%s'\n", text.c_str());
-        return false;
-      }
-      options->camera = text;
-      options->camera_given = true;
-    } else if (arg == "--media-dir") {
-      if (!value(&text)) return false;
-      if (text.empty()) {
-        fprintf(stderr, "velmo: --media-dir wants a folder\n");
-        return false;
-      }
-      options->media_dir = text;
-    } else if (arg == "--demo") {
-      options->demo = true;
-    } else if (arg == "--autopilot") {
-      options->autopilot = true;
-    } else if (arg == "--start") {
-      options->start = true;
-    } else if (arg == "-v" || arg == "--verbose") {
-      options->verbose = true;
-    } else if (arg == "--help" || arg == "-h") {
-      options->help = true;
-    } else if (arg == "--version") {
-      options->version = true;
-    } else if (skip_foreign && arg.rfind("--", 0) != 0) {
-      continue;
-    } else {
-      fprintf(stderr, "velmo: unknown argument '%s' (see velmo --help)\n", arg.c_str());
+  enum { CAMERA, MEDIA_DIR, DEMO, AUTOPILOT, START, VERBOSE, HELP, VERSION };
+  constexpr OptionSpec TABLE[] = {{"--camera", nullptr, true, CAMERA},   {"--media-dir", nullptr, true, MEDIA_DIR},
+                                  {"--demo", nullptr, false, DEMO},      {"--autopilot", nullptr, false, AUTOPILOT},
+                                  {"--start", nullptr, false, START},    {"--verbose", "-v", false, VERBOSE},
+                                  {"--help", "-h", false, HELP},         {"--version", nullptr, false, VERSION}};
+  OptionReader reader(args, TABLE);
+  for (OptionItem item = reader.next(); item.kind != OptionKind::end; item = reader.next()) {
+    if (item.kind == OptionKind::missing_value) {
+      fprintf(stderr, "velmo: %s needs a value\n", item.word->c_str());
       return false;
+    }
+    if (item.kind != OptionKind::option) {
+      if (skip_foreign && item.word->rfind("--", 0) != 0) continue;
+      fprintf(stderr, "velmo: unknown argument '%s' (see velmo --help)\n", item.word->c_str());
+      return false;
+    }
+    switch (item.id) {
+      case CAMERA:
+        if (!option_is_ipv4(*item.value)) {
+          fprintf(stderr, "velmo: --camera wants an IPv4 address, not '%s'\n", item.value->c_str());
+          return false;
+        }
+        options->camera = *item.value;
+        options->camera_given = true;
+        break;
+      case MEDIA_DIR:
+        if (item.value->empty()) {
+          fprintf(stderr, "velmo: --media-dir wants a folder\n");
+          return false;
+        }
+        options->media_dir = *item.value;
+        break;
+      case DEMO:
+        options->demo = true;
+        break;
+      case AUTOPILOT:
+        options->autopilot = true;
+        break;
+      case START:
+        options->start = true;
+        break;
+      case VERBOSE:
+        options->verbose = true;
+        break;
+      case HELP:
+        options->help = true;
+        break;
+      case VERSION:
+        options->version = true;
+        break;
     }
   }
   if (options->demo) {

@@ -15,9 +15,11 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -31,13 +33,12 @@
 
 #include "camsim.h"
 #include "camsim_mjpeg.h"
+#include "stop_signals.h"
 
 namespace {
 
 constexpr uint32_t FPS = 30;
 
-volatile std::sig_atomic_t stop_requested = 0;
-void on_signal(int) { stop_requested = 1; }
 
 int64_t now_us() {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -46,7 +47,7 @@ int64_t now_us() {
 
 // The camera's marks (camsim_mark_out) into lines, one per picture and
 // transport, polled every millisecond: pictures come 33 ms apart.
-int run_camera(const char* address, const char* file, const char* transport, FILE* log) {
+int run_camera(const StopSignals& stop, const char* address, const char* file, const char* transport, FILE* log) {
   CamsimOptions options;
   options.address = address;
   options.udp = std::strcmp(transport, "tcp") != 0;
@@ -58,9 +59,8 @@ int run_camera(const char* address, const char* file, const char* transport, FIL
   Camsim* cam = camsim_start(options);
   if (cam == nullptr) return 1;
   uint64_t seen[2] = {0, 0};
-  while (stop_requested == 0) {
-    timespec millisecond{0, 1000000};
-    nanosleep(&millisecond, nullptr);
+  // Every millisecond: the marks are read when they change.
+  while (!stop.wait(1)) {
     CamsimStats stats = camsim_stats(cam);
     uint64_t marks[2] = {stats.udp_last_out, stats.tcp_last_out};
     int64_t now = now_us();
@@ -87,7 +87,7 @@ bool send_all(int fd, const void* data, size_t size) {
   return true;
 }
 
-int run_mpjpeg(const char* address, int port, const char* file, FILE* log) {
+int run_mpjpeg(const StopSignals& stop, const char* address, int port, const char* file, FILE* log) {
   std::ifstream in(file, std::ios::binary);
   std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<CamsimSpan> pictures = camsim_mjpeg_split(data.data(), data.size());
@@ -106,13 +106,20 @@ int run_mpjpeg(const char* address, int port, const char* file, FILE* log) {
     std::fprintf(stderr, "velmo_bench_feed: cannot listen on loopback %s:%d\n", address, port);
     return 1;
   }
+  pollfd waits[2] = {{listener, POLLIN, 0}, {stop.fd(), POLLIN, 0}};
+  while (poll(waits, 2, -1) < 0 && errno == EINTR) {
+  }
+  if (waits[0].revents == 0) {
+    close(listener);
+    return stop.caught() != 0 ? 0 : 1;
+  }
   int client = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
   close(listener);
-  if (client < 0) return stop_requested != 0 ? 0 : 1;
+  if (client < 0) return 1;
   setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   timespec next{};
   clock_gettime(CLOCK_MONOTONIC, &next);
-  for (uint32_t index = 1; stop_requested == 0; index++) {
+  for (uint32_t index = 1; stop.caught() == 0; index++) {
     const CamsimSpan& picture = pictures[(index - 1) % pictures.size()];
     char header[128];
     int length = std::snprintf(header, sizeof header,
@@ -136,11 +143,7 @@ int run_mpjpeg(const char* address, int port, const char* file, FILE* log) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  struct sigaction action {};
-  action.sa_handler = on_signal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  StopSignals stop({SIGINT, SIGTERM}, StopSignals::second_ignored);
   bool camera = argc == 6 && std::strcmp(argv[1], "camera") == 0;
   bool mpjpeg = argc == 6 && std::strcmp(argv[1], "mpjpeg") == 0;
   if (!camera && !mpjpeg) {
@@ -152,7 +155,8 @@ int main(int argc, char** argv) {
   FILE* log = std::fopen(argv[argc - 1], "w");
   if (log == nullptr) return 1;
   std::setvbuf(log, nullptr, _IOLBF, 0);
-  int status = camera ? run_camera(argv[2], argv[3], argv[4], log) : run_mpjpeg(argv[2], std::atoi(argv[3]), argv[4], log);
+  int status = camera ? run_camera(stop, argv[2], argv[3], argv[4], log)
+                      : run_mpjpeg(stop, argv[2], std::atoi(argv[3]), argv[4], log);
   std::fclose(log);
   return status;
 }

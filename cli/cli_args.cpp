@@ -1,15 +1,11 @@
 #include "cli_args.h"
 
-#include <arpa/inet.h>
-#include <pthread.h>
-
 #include <cerrno>
 #include <charconv>
-#include <chrono>
-#include <csignal>
 #include <cstdio>
 
 #include "log.h"
+#include "options.h"
 
 namespace {
 
@@ -19,11 +15,6 @@ bool parse_int(const std::string& text, int min, int max, int* out) {
   if (ec != std::errc() || end != text.data() + text.size() || value < min || value > max) return false;
   *out = value;
   return true;
-}
-
-bool is_ipv4(const std::string& text) {
-  in_addr addr{};
-  return text.size() < 32 && inet_pton(AF_INET, text.c_str(), &addr) == 1;
 }
 
 bool is_digits(const std::string& text) {
@@ -45,75 +36,78 @@ bool cli_parse_options(const char* command, const std::vector<std::string>& args
       return true;
     }
   }
+  enum { CAMERA, SECONDS, MEDIA_DIR, SUBNET, TO, JSON, VERBOSE };
   struct Named {
-    const char* name;
-    CliOptionSet bit;
+    OptionSpec spec;
+    unsigned bit;  // 0: every command takes it
   };
-  constexpr Named NAMED[] = {{"--camera", CLI_OPT_CAMERA},
-                             {"--seconds", CLI_OPT_SECONDS},
-                             {"--media-dir", CLI_OPT_MEDIA_DIR},
-                             {"--subnet", CLI_OPT_SUBNET},
-                             {"--json", CLI_OPT_JSON},
-                             {"--to", CLI_OPT_TO}};
-  bool only_arguments = false;  // after "--": texts that begin with '-' too
-  for (size_t i = 0; i < args.size(); i++) {
-    const std::string& arg = args[i];
-    if (only_arguments) {
-      options->positional.push_back(arg);
-      continue;
+  constexpr Named NAMED[] = {{{"--camera", nullptr, true, CAMERA}, CLI_OPT_CAMERA},
+                             {{"--seconds", nullptr, true, SECONDS}, CLI_OPT_SECONDS},
+                             {{"--media-dir", nullptr, true, MEDIA_DIR}, CLI_OPT_MEDIA_DIR},
+                             {{"--subnet", nullptr, true, SUBNET}, CLI_OPT_SUBNET},
+                             {{"--json", nullptr, false, JSON}, CLI_OPT_JSON},
+                             {{"--to", nullptr, true, TO}, CLI_OPT_TO},
+                             {{"--verbose", "-v", false, VERBOSE}, 0}};
+  std::vector<OptionSpec> table;
+  for (const Named& n : NAMED) {
+    if (n.bit == 0 || (allowed & n.bit) != 0) table.push_back(n.spec);
+  }
+  OptionReader reader(args, table, true);
+  for (OptionItem item = reader.next(); item.kind != OptionKind::end; item = reader.next()) {
+    switch (item.kind) {
+      case OptionKind::argument:
+        options->positional.push_back(*item.word);
+        continue;
+      case OptionKind::unknown:
+        for (const Named& n : NAMED) {
+          if (*item.word == n.spec.name) {
+            fprintf(stderr, "velmo-cli: %s takes no %s (see velmo-cli %s --help)\n", command, n.spec.name, command);
+            return false;
+          }
+        }
+        fprintf(stderr, "velmo-cli: unknown option '%s' (see velmo-cli %s --help)\n", item.word->c_str(), command);
+        return false;
+      case OptionKind::missing_value:
+        fprintf(stderr, "velmo-cli: %s needs a value\n", item.word->c_str());
+        return false;
+      case OptionKind::option:
+      case OptionKind::end:
+        break;
     }
-    if (arg == "--") {
-      only_arguments = true;
-      continue;
-    }
-    for (const Named& n : NAMED) {
-      if (arg == n.name && (allowed & n.bit) == 0) {
-        fprintf(stderr, "velmo-cli: %s takes no %s (see velmo-cli %s --help)\n", command, n.name, command);
-        return false;
-      }
-    }
-    auto value = [&](std::string* out) {
-      if (i + 1 >= args.size()) {
-        fprintf(stderr, "velmo-cli: %s needs a value\n", arg.c_str());
-        return false;
-      }
-      *out = args[++i];
-      return true;
-    };
-    std::string text;
-    if (arg == "--camera") {
-      if (!value(&text)) return false;
-      if (!is_ipv4(text)) {
-        fprintf(stderr, "velmo-cli: --camera wants an IPv4 address, not '%s'\n", text.c_str());
-        return false;
-      }
-      options->camera = text;
-    } else if (arg == "--seconds") {
-      if (!value(&text)) return false;
-      if (!parse_int(text, 1, 86400, &options->seconds)) {
-        fprintf(stderr, "velmo-cli: --seconds wants a number from 1 to 86400, not '%s'\n", text.c_str());
-        return false;
-      }
-    } else if (arg == "--media-dir") {
-      if (!value(&options->media_dir)) return false;
-    } else if (arg == "--subnet") {
-      if (!value(&text)) return false;
-      if (!is_ipv4(text)) {
-        fprintf(stderr, "velmo-cli: --subnet wants an IPv4 address such as 192.168.1.0, not '%s'\n", text.c_str());
-        return false;
-      }
-      options->subnet = text;
-    } else if (arg == "--to") {
-      if (!value(&options->to)) return false;
-    } else if (arg == "--json") {
-      options->json = true;
-    } else if (arg == "--verbose" || arg == "-v") {
-      options->verbose = true;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      fprintf(stderr, "velmo-cli: unknown option '%s' (see velmo-cli %s --help)\n", arg.c_str(), command);
-      return false;
-    } else {
-      options->positional.push_back(arg);
+    const std::string text = item.value != nullptr ? *item.value : std::string();
+    switch (item.id) {
+      case CAMERA:
+        if (!option_is_ipv4(text)) {
+          fprintf(stderr, "velmo-cli: --camera wants an IPv4 address, not '%s'\n", text.c_str());
+          return false;
+        }
+        options->camera = text;
+        break;
+      case SECONDS:
+        if (!parse_int(text, 1, 86400, &options->seconds)) {
+          fprintf(stderr, "velmo-cli: --seconds wants a number from 1 to 86400, not '%s'\n", text.c_str());
+          return false;
+        }
+        break;
+      case MEDIA_DIR:
+        options->media_dir = text;
+        break;
+      case SUBNET:
+        if (!option_is_ipv4(text)) {
+          fprintf(stderr, "velmo-cli: --subnet wants an IPv4 address such as 192.168.1.0, not '%s'\n", text.c_str());
+          return false;
+        }
+        options->subnet = text;
+        break;
+      case TO:
+        options->to = text;
+        break;
+      case JSON:
+        options->json = true;
+        break;
+      case VERBOSE:
+        options->verbose = true;
+        break;
     }
   }
   return true;
@@ -140,55 +134,4 @@ bool cli_parse_size(const std::string& text, int* width, int* height) {
   fprintf(stderr, "velmo-cli: set-resolution wants WxH with both from 1 to %d, such as 640x480, not '%s'\n",
           CLI_SIZE_MAX, text.c_str());
   return false;
-}
-
-// ---- Signals ---------------------------------------------------------------
-
-namespace {
-
-// SIGUSR1 only ends the waiting thread when no signal came.
-sigset_t watched_signals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGUSR1);
-  return set;
-}
-
-}  // namespace
-
-CliSignals::CliSignals(std::function<void()> on_signal) : on_signal_(std::move(on_signal)) {
-  sigset_t set = watched_signals();
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  thread_ = std::thread([this] { run(); });
-}
-
-CliSignals::~CliSignals() {
-  pthread_kill(thread_.native_handle(), SIGUSR1);
-  thread_.join();
-}
-
-void CliSignals::run() {
-  sigset_t set = watched_signals();
-  int signal = 0;
-  while (sigwait(&set, &signal) != 0) {
-  }
-  if (signal == SIGUSR1) return;
-  {
-    std::lock_guard hold(lock_);
-    interrupted_ = true;
-  }
-  changed_.notify_all();
-  if (on_signal_) on_signal_();
-}
-
-bool CliSignals::interrupted() const {
-  std::lock_guard hold(lock_);
-  return interrupted_;
-}
-
-bool CliSignals::wait_ms(int ms) {
-  std::unique_lock hold(lock_);
-  return changed_.wait_for(hold, std::chrono::milliseconds(ms), [this] { return interrupted_; });
 }

@@ -1,13 +1,9 @@
-// velmo-cli's set-up, without Qt: its options, where its diagnostics go, the
-// input rules of the device commands, and the signals that end a command
-// early.
+// velmo-cli's set-up, without Qt: its options, where its diagnostics go and
+// the input rules of the device commands.
 #pragma once
 
-#include <condition_variable>
-#include <functional>
-#include <mutex>
+#include <cstddef>
 #include <string>
-#include <thread>
 #include <vector>
 
 // The exit codes, the same for every command.
@@ -66,25 +62,3 @@ bool cli_check_length(const std::string& text, size_t min, const char* what);
 // Reads "WxH" (digits, 'x' or 'X', digits) with both numbers from 1 to 65535;
 // else prints the rule to standard error.
 bool cli_parse_size(const std::string& text, int* width, int* height);
-
-// SIGINT and SIGTERM, taken from the program's start: blocked in every thread
-// and waited for by one thread of their own, which calls `on_signal` once
-// when one arrives. Construct it before any other thread starts.
-class CliSignals {
- public:
-  explicit CliSignals(std::function<void()> on_signal = nullptr);
-  ~CliSignals();
-  bool interrupted() const;
-  // Waits until `ms` milliseconds have passed or a signal came;
-  // true when a signal came.
-  bool wait_ms(int ms);
-
- private:
-  void run();
-
-  std::function<void()> on_signal_;
-  mutable std::mutex lock_;
-  std::condition_variable changed_;
-  bool interrupted_ = false;
-  std::thread thread_;
-};

@@ -1,6 +1,7 @@
 #include "cli_control.h"
 
 #include <arpa/inet.h>
+#include <signal.h>
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -15,6 +16,7 @@
 #include "shell.h"
 #include "station_check.h"
 #include "station_setup.h"
+#include "stop_signals.h"
 #include "zudared.h"
 
 namespace {
@@ -95,14 +97,14 @@ int search(const CliOptions& options, FILE* out) {
   SearchOutput output{out, !options.json};
   // The heading of the list that the found cameras' lines follow.
   if (output.lines) fputs("Clients List:\n", out);
-  // Before the search's threads start, so that they leave the signals to it.
-  CliSignals signals;
+  // Ctrl+C or SIGTERM ends the search early.
+  StopSignals signals({SIGINT, SIGTERM}, StopSignals::second_ignored);
   std::string why;
   if (!start_search(base.c_str(), &output, on_found, &why)) {
     fprintf(stderr, "velmo-cli: no search: %s\n", why.c_str());
     return CLI_EXIT_FAILED;
   }
-  signals.wait_ms(options.seconds * 1000);
+  signals.wait(options.seconds * 1000);
   stop_search();
   const SearchList& found = search_found();
   if (options.json) {

@@ -1,14 +1,15 @@
 #include "cli_export.h"
 
+#include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cinttypes>
 
 #include <QJsonObject>
 
 #include "cli_output.h"
 #include "recording_export.h"
+#include "stop_signals.h"
 
 namespace {
 
@@ -62,13 +63,13 @@ int cli_export(const CliOptions& options, FILE* out) {
     fprintf(stderr, "velmo-cli: --to wants mp4 or mkv, not '%s'\n", options.to.c_str());
     return CLI_EXIT_USAGE;
   }
-  std::atomic<bool> cancel{false};
-  CliSignals signals([&cancel] { cancel.store(true); });
+  // Ctrl+C or SIGTERM cancels the export.
+  StopSignals signals({SIGINT, SIGTERM}, StopSignals::second_ignored);
   const std::string& avi = options.positional[0];
   ProgressLine line(avi);
   ExportResult result = export_recording(avi, container, [&](int64_t done, int64_t total) {
     line.show(done, total);
-    return !cancel.load();
+    return signals.caught() == 0;
   });
   line.end();
   if (result.cancelled) {

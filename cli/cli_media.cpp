@@ -1,14 +1,8 @@
 #include "cli_media.h"
 
-#include <poll.h>
-#include <pthread.h>
 #include <signal.h>
-#include <sys/eventfd.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -17,7 +11,6 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <QJsonArray>
@@ -30,6 +23,7 @@
 #include "media_files.h"
 #include "photo.h"
 #include "shell.h"
+#include "stop_signals.h"
 #include "zudared.h"
 
 namespace {
@@ -81,66 +75,6 @@ class RawToJpeg {
  private:
   RawConverter* conv_;
   std::vector<uint8_t> jpeg_;
-};
-
-// SIGINT, SIGTERM and SIGHUP end the run as its time would. They are blocked
-// in every thread (before the preview's threads start, which inherit that)
-// and read from a signalfd by a watcher thread, which wakes the frame wait.
-// The watcher is joined before the preview stops.
-class StopSignals {
- public:
-  StopSignals() {
-    sigemptyset(&set_);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set_, sig);
-    pthread_sigmask(SIG_BLOCK, &set_, &old_);
-    signal_fd_ = signalfd(-1, &set_, SFD_CLOEXEC);
-    wake_fd_ = eventfd(0, EFD_CLOEXEC);
-  }
-  ~StopSignals() {
-    join();
-    if (signal_fd_ >= 0) close(signal_fd_);
-    if (wake_fd_ >= 0) close(wake_fd_);
-    // A signal that came after the watcher ended stays pending, unseen.
-  }
-  StopSignals(const StopSignals&) = delete;
-  StopSignals& operator=(const StopSignals&) = delete;
-
-  bool ok() const { return signal_fd_ >= 0 && wake_fd_ >= 0; }
-
-  // Starts watching; a signal then wakes preview_wait_frame.
-  void start() {
-    if (ok()) watcher_ = std::thread([this] { watch(); });
-  }
-
-  void join() {
-    if (!watcher_.joinable()) return;
-    uint64_t one = 1;
-    if (write(wake_fd_, &one, sizeof one) < 0) LOG_WARN("cannot wake the signal watcher: %s\n", strerror(errno));
-    watcher_.join();
-  }
-
-  // The signal that asked to stop, or 0.
-  int caught() const { return caught_.load(); }
-
- private:
-  void watch() {
-    pollfd fds[2] = {{signal_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-    while (poll(fds, 2, -1) >= 0 || errno == EINTR) {
-      if (fds[1].revents != 0) return;
-      signalfd_siginfo info{};
-      if (fds[0].revents != 0 && read(signal_fd_, &info, sizeof info) == sizeof info) {
-        caught_ = int(info.ssi_signo);
-        preview_wake();
-      }
-    }
-  }
-
-  sigset_t set_{};
-  sigset_t old_{};
-  int signal_fd_ = -1;
-  int wake_fd_ = -1;
-  std::thread watcher_;
-  std::atomic<int> caught_{0};
 };
 
 // The first frame before `deadline`; null when none came or a signal asked to stop.
@@ -198,7 +132,9 @@ int cli_record(const CliOptions& options, FILE* out) {
   // A file-size limit makes writes fail (reported) instead of ending the process.
   signal(SIGXFSZ, SIG_IGN);
 
-  StopSignals signals;
+  // SIGINT, SIGTERM and SIGHUP end the run as its time would: the watcher
+  // wakes the frame wait, and is ended before the preview stops.
+  StopSignals signals({SIGINT, SIGTERM, SIGHUP}, StopSignals::second_ignored);
   if (!signals.ok()) {
     fprintf(stderr, "cannot watch for signals: %s\n", strerror(errno));
     return CLI_EXIT_FAILED;
@@ -208,7 +144,10 @@ int cli_record(const CliOptions& options, FILE* out) {
     fprintf(stderr, "%s\n", CLI_TEXT_PREVIEW_FAILED);
     return CLI_EXIT_FAILED;
   }
-  signals.start();
+  if (!signals.watch([] { preview_wake(); })) {
+    fprintf(stderr, "cannot watch for signals: %s\n", strerror(errno));
+    return CLI_EXIT_FAILED;
+  }
   const auto seconds = std::chrono::seconds(options.seconds);
 
   // The stream's size is known with its first frame.
@@ -266,7 +205,7 @@ int cli_record(const CliOptions& options, FILE* out) {
   }
   frame.reset();
   // The preview is still needed by nobody: stop watching before it stops.
-  signals.join();
+  signals.unwatch();
   RV_StopRecord();
 
   RecorderFailure failure;

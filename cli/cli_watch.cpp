@@ -1,5 +1,7 @@
 #include "cli_watch.h"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include "cli_media.h"
 #include "cli_output.h"
 #include "shell.h"
+#include "stop_signals.h"
 #include "transport_copies.h"
 #include "zudared.h"
 
@@ -47,7 +50,8 @@ unsigned long long ull(uint64_t v) { return static_cast<unsigned long long>(v); 
 
 int cli_watch(const CliOptions& options, FILE* out) {
   // A signal wakes the wait for the next frame.
-  CliSignals signals([] { preview_wake(); });
+  StopSignals signals({SIGINT, SIGTERM}, StopSignals::second_ignored);
+  signals.watch([] { preview_wake(); });
 
   fprintf(stderr, "watching camera %s for %d s\n", options.camera.c_str(), options.seconds);
   if (RV_StartPreview() != 1) {
@@ -64,7 +68,7 @@ int cli_watch(const CliOptions& options, FILE* out) {
   int elapsed = 0;
   for (;;) {
     auto now = Clock::now();
-    if (now >= end || signals.interrupted()) break;
+    if (now >= end || signals.caught() != 0) break;
     auto until = std::min(end, next_report) - now;
     auto wait_ms = std::chrono::duration_cast<std::chrono::milliseconds>(until).count() + 1;
     StreamFrame* frame = preview_wait_frame(int32_t(wait_ms));

@@ -25,6 +25,7 @@ extern "C" {
 }
 
 #include "decoder.h"
+#include "fuzz_pieces.h"
 #include "jpeg_decoder.h"
 #include "jpeg_split.h"
 #include "log.h"
@@ -148,16 +149,8 @@ void check_planes(const YuvPlanes& p) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Harness h;
   static const uint8_t separator[4] = {'F', 'R', 'A', 'M'};
-  size_t start = 0;
   size_t index = 0;
-  while (start <= size) {
-    const uint8_t* hit = static_cast<const uint8_t*>(memmem(data + start, size - start, separator, 4));
-    size_t end = hit != nullptr ? size_t(hit - data) : size;
-    size_t len = end - start;
-    if (len > FRAME_BUFFER_SIZE) len = FRAME_BUFFER_SIZE;
-    // A block of the frame's exact length, so that ASan sees any read past it.
-    uint8_t* frame = new uint8_t[len > 0 ? len : 1];
-    if (len > 0) std::memcpy(frame, data + start, len);
+  fuzz_for_each_piece(data, size, separator, FRAME_BUFFER_SIZE, [&](uint8_t* frame, size_t len) {
     std::span<const uint8_t> bytes(frame, len);
 
     if (h.ffmpeg != nullptr && decoder_decode(h.ffmpeg, frame, int32_t(len)) && decoder_convert(h.ffmpeg)) {
@@ -178,8 +171,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       check_planes(exact);
       convert_guarded(&h.argb, h.exact, width, height);
     }
-    delete[] frame;
-    start = end + 4;
-  }
+  });
   return 0;
 }

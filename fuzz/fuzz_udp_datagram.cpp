@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "app_queue.h"
+#include "fuzz_pieces.h"
 #include "log.h"
 #include "stream_context.h"
 #include "udp_reassembly.h"
@@ -41,24 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   udp_reassembly_init(&h.r, 0);
   uint32_t now = 0;
   int64_t now_us = 0;
-  size_t start = 0;
-  while (start <= size) {
-    const uint8_t* hit = static_cast<const uint8_t*>(memmem(data + start, size - start, separator, 4));
-    size_t end = hit != nullptr ? size_t(hit - data) : size;
-    size_t len = end - start;
-    if (len > UDP_DATAGRAM_MAX) len = UDP_DATAGRAM_MAX;
-    // Copy into a buffer of the datagram's exact length so ASan sees any
-    // read past it.
-    uint8_t* datagram = new uint8_t[len > 0 ? len : 1];
-    if (len > 0) std::memcpy(datagram, data + start, len);
+  fuzz_for_each_piece(data, size, separator, UDP_DATAGRAM_MAX, [&](uint8_t* datagram, size_t len) {
     // Arrival times move on by what the datagram's last two bytes say.
     now_us += len >= 2 ? int64_t(datagram[len - 1]) << datagram[len - 2] % 24 : 1;
     udp_reassembly_handle(&h.r, &h.ctx, datagram, len, now += 400, now_us);
     int64_t sleep = udp_schedule_next(&h.schedule, udp_reassembly_progress(&h.r), now_us);
     if (sleep < 0 || sleep > UDP_SCHEDULE_MAX_SLEEP_US) __builtin_trap();
-    delete[] datagram;
-    start = end + 4;
-  }
+  });
   // Keep the queue from filling so completion paths stay reachable.
   while (app_queue_has_frame(h.ctx.queue)) stream_frame_free(app_queue_pop(h.ctx.queue));
   return 0;

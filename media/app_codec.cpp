@@ -1,11 +1,9 @@
 #include "app_codec.h"
 
-#include <csetjmp>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include <jpeglib.h>
+#include <string>
+#include <vector>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -14,6 +12,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "jpeg_encoder.h"
 #include "log.h"
 
 namespace {
@@ -52,53 +51,6 @@ int32_t set_up(RawConverter* conv) {
   }
   conv->ready = 1;
   return 1;
-}
-
-// libjpeg reports a fatal error by calling error_exit, which must not return:
-// it jumps back to the call that started the compression. Everything that
-// must survive the jump lives in this record, not in locals of that frame.
-struct JpegJob {
-  jpeg_error_mgr err;
-  jmp_buf back;
-  char message[JMSG_LENGTH_MAX];
-  unsigned char* block;   // the working block handed to the memory destination
-  unsigned char* buffer;  // where the JPEG ended up: `block` or a larger one of libjpeg's
-  unsigned long length;
-};
-
-void jpeg_job_fail(j_common_ptr info) {
-  JpegJob* job = reinterpret_cast<JpegJob*>(info->err);
-  info->err->format_message(info, job->message);
-  std::longjmp(job->back, 1);
-}
-
-void jpeg_job_quiet(j_common_ptr) {}
-
-// The libjpeg part of app_codec_to_jpeg: plain data only, so that a jump out
-// of libjpeg skips no destructor.
-bool jpeg_compress(JpegJob* job, jpeg_compress_struct* cinfo, const uint8_t* pixels) {
-  cinfo->err = &job->err;
-  if (setjmp(job->back) != 0) {
-    jpeg_destroy_compress(cinfo);
-    return false;
-  }
-  jpeg_create_compress(cinfo);
-  jpeg_mem_dest(cinfo, &job->buffer, &job->length);
-  cinfo->image_width = APP_CODEC_WIDTH;
-  cinfo->image_height = APP_CODEC_HEIGHT;
-  cinfo->input_components = 3;
-  cinfo->in_color_space = JCS_RGB;
-  jpeg_set_defaults(cinfo);
-  jpeg_set_quality(cinfo, JPEG_QUALITY, TRUE);
-  jpeg_start_compress(cinfo, TRUE);
-  // Top row first, so that the photo shows the picture as the panel does.
-  while (cinfo->next_scanline < cinfo->image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(pixels + size_t(cinfo->next_scanline) * APP_CODEC_RGB_LINESIZE);
-    jpeg_write_scanlines(cinfo, &row, 1);
-  }
-  jpeg_finish_compress(cinfo);
-  jpeg_destroy_compress(cinfo);
-  return true;
 }
 
 }  // namespace
@@ -142,31 +94,20 @@ int32_t app_codec_to_jpeg(std::span<const uint8_t> rgb, std::span<uint8_t> out) 
     LOG_ERROR(" F: app_codec,\tL: %d: rgb picture too short: %zu bytes. \n", 151, rgb.size());
     return 0;
   }
-  JpegJob job;
-  std::memset(&job, 0, sizeof job);
-  jpeg_std_error(&job.err);
-  job.err.error_exit = jpeg_job_fail;
-  job.err.output_message = jpeg_job_quiet;
-  job.block = static_cast<unsigned char*>(std::calloc(1, APP_CODEC_JPEG_BLOCK));
-  if (job.block == nullptr) {
-    LOG_ERROR(" F: app_codec,\tL: %d: jpeg error: out of memory. \n", 158);
+  JpegEncodeOptions options;
+  options.quality = JPEG_QUALITY;
+  std::vector<uint8_t> jpeg;
+  std::string error;
+  // Top row first, so that the photo shows the picture as the panel does.
+  if (!jpeg_encode({rgb.data(), APP_CODEC_WIDTH, APP_CODEC_HEIGHT, APP_CODEC_RGB_LINESIZE}, options, &jpeg, &error)) {
+    LOG_ERROR(" F: app_codec,\tL: %d: jpeg error: %s. \n", 158, error.c_str());
     return 0;
   }
-  job.buffer = job.block;
-  job.length = APP_CODEC_JPEG_BLOCK;
-  jpeg_compress_struct cinfo{};
-  int32_t size = 0;
-  if (!jpeg_compress(&job, &cinfo, rgb.data())) {
-    LOG_ERROR(" F: app_codec,\tL: %d: jpeg error: %s. \n", 158, job.message);
-  } else if (job.length > out.size()) {
-    LOG_ERROR(" F: app_codec,\tL: %d: jpeg size %lu is larger than the buffer (%zu). \n", 175, job.length,
-           out.size());
-  } else {
-    std::memcpy(out.data(), job.buffer, job.length);
-    size = int32_t(job.length);
+  if (jpeg.size() > out.size()) {
+    LOG_ERROR(" F: app_codec,\tL: %d: jpeg size %lu is larger than the buffer (%zu). \n", 175,
+              static_cast<unsigned long>(jpeg.size()), out.size());
+    return 0;
   }
-  // A picture that outgrew the working block ended up in a block of libjpeg's.
-  if (job.buffer != job.block) std::free(job.buffer);
-  std::free(job.block);
-  return size;
+  std::memcpy(out.data(), jpeg.data(), jpeg.size());
+  return int32_t(jpeg.size());
 }

@@ -1,6 +1,6 @@
 // app_codec: the raw picture path. Converts the camera's uncompressed 320 x 240
 // YUYV 4:2:2 pictures to RGB24 (libswscale) for the display, and compresses an
-// RGB24 picture of that size to JPEG in memory (libjpeg) for photos.
+// RGB24 picture of that size to JPEG in memory (jpeg_encoder) for photos.
 //
 // One RawConverter per preview: made before the decode thread starts, used
 // only by that thread, destroyed after it has been joined. No lock.
@@ -20,8 +20,8 @@ inline constexpr size_t APP_CODEC_RAW_SIZE = size_t(APP_CODEC_WIDTH) * APP_CODEC
 // The converted picture: rows of 960 bytes (R, G, B), top row first.
 inline constexpr int32_t APP_CODEC_RGB_LINESIZE = APP_CODEC_WIDTH * 3;
 inline constexpr size_t APP_CODEC_RGB_SIZE = size_t(APP_CODEC_RGB_LINESIZE) * APP_CODEC_HEIGHT;
-// The compression's working block. Any 320 x 240 picture at quality 90 fits
-// it, so an output buffer of this size never drops a picture.
+// Any 320 x 240 picture at quality 90 compresses to less than this, so an
+// output buffer of this size never drops a picture.
 inline constexpr size_t APP_CODEC_JPEG_BLOCK = 0x40000;
 
 struct RawConverter {

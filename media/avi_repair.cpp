@@ -59,9 +59,12 @@ HeaderKind classify_header(const uint8_t* header, int32_t* track_count) {
   return HeaderKind::provisional;
 }
 
-bool read_at(int fd, uint8_t* bytes, size_t length, off_t at) {
+// All `length` bytes at `at` through `io` (pread or pwrite); false with
+// errno set when it fails, EIO when it moves nothing (the file ends).
+template <typename Byte, typename Io>
+bool whole_at(Io io, int fd, Byte* bytes, size_t length, off_t at) {
   while (length > 0) {
-    ssize_t n = pread(fd, bytes, length, at);
+    ssize_t n = io(fd, bytes, length, at);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = EIO;
@@ -72,18 +75,9 @@ bool read_at(int fd, uint8_t* bytes, size_t length, off_t at) {
   return true;
 }
 
-bool write_at(int fd, const uint8_t* bytes, size_t length, off_t at) {
-  while (length > 0) {
-    ssize_t n = pwrite(fd, bytes, length, at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    bytes += n, length -= size_t(n), at += n;
-  }
-  return true;
-}
+bool read_at(int fd, uint8_t* bytes, size_t length, off_t at) { return whole_at(pread, fd, bytes, length, at); }
+
+bool write_at(int fd, const uint8_t* bytes, size_t length, off_t at) { return whole_at(pwrite, fd, bytes, length, at); }
 
 AviRepairResult failure(int error) {
   AviRepairResult result;

@@ -8,6 +8,7 @@
 
 #include "app_settings.h"
 #include "support/file_size_limit.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -15,12 +16,11 @@ namespace {
 // full disk would) leaves the settings file as it was, and nothing beside it.
 TEST(AppSettings, FailedWriteKeepsTheEarlierFile) {
   namespace fs = std::filesystem;
-  char pattern[] = "/tmp/velmo-settings-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const fs::path home = pattern;
+  TempFolder temp("velmo-settings");
+  const fs::path home = temp.path();
   const char* old_config = std::getenv("XDG_CONFIG_HOME");
   std::string saved_config = old_config != nullptr ? old_config : "";
-  setenv("XDG_CONFIG_HOME", pattern, 1);
+  setenv("XDG_CONFIG_HOME", home.c_str(), 1);
   app_settings_write(AppSetting::Camera, QStringLiteral("127.0.0.5"));
   app_settings_write(AppSetting::KeepAspect, true);
   const fs::path file = app_settings_path().toStdString();
@@ -47,8 +47,6 @@ TEST(AppSettings, FailedWriteKeepsTheEarlierFile) {
   } else {
     unsetenv("XDG_CONFIG_HOME");
   }
-  std::error_code ec;
-  fs::remove_all(home, ec);
 }
 
 }  // namespace

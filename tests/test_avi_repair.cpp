@@ -25,7 +25,9 @@
 #include "killed_recording.h"
 #include "recorder.h"
 #include "shell.h"
+#include "temp_folder.h"
 #include "test_pictures.h"
+#include "test_support.h"
 #include "zudared.h"
 
 namespace {
@@ -75,14 +77,8 @@ void make_file(const std::string& path, const Streams& streams, const std::vecto
 // "nb_frames nb_read_packets duration" of the file's video stream.
 std::string probe(const std::string& path) {
   std::string command = "ffprobe -v error -select_streams v:0 -count_packets -show_entries "
-                        "stream=nb_frames,nb_read_packets,duration -of csv=p=0 '" + path + "' 2>&1";
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[256];
-  while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  pclose(pipe);
-  return out;
+                        "stream=nb_frames,nb_read_packets,duration -of csv=p=0 '" + path + "'";
+  return test_run(command).out;
 }
 
 std::string expected_probe(size_t pictures) {
@@ -101,15 +97,9 @@ void expect_same_file(const std::string& actual_path, const std::string& expecte
 
 class AviRepair : public testing::Test {
  protected:
-  void SetUp() override {
-    char dir[] = "/tmp/velmo_repair_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string path(const std::string& name) const { return dir_.file(name); }
 
-  std::string dir_;
+  TempFolder dir_{"velmo_repair"};
 };
 
 // Pictures of odd and even lengths, each filled with its own byte.
@@ -248,7 +238,7 @@ TEST_F(AviRepair, FolderRepairSkipsTheRecordingInProgress) {
   Bytes live_bytes = read_all(live);
   EXPECT_EQ(avi_repair_file(live.c_str()).status, AviRepairStatus::in_use);
 
-  AviFolderRepair repair = avi_repair_folder(dir_);
+  AviFolderRepair repair = avi_repair_folder(dir_.path());
   EXPECT_EQ(repair.repaired, std::vector<std::string>{killed});
   EXPECT_EQ(repair.pictures, 5u);
   EXPECT_TRUE(repair.failed.empty());

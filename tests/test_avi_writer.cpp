@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "avi_writer.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -141,15 +142,9 @@ void put_pictures(AviFile* file, const std::vector<uint32_t>& lengths) {
 
 class AviWriter : public testing::Test {
  protected:
-  void SetUp() override {
-    char dir[] = "/tmp/velmo_avi_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string path(const char* name) const { return dir_ + "/" + name; }
+  std::string path(const char* name) const { return dir_.file(name); }
 
-  std::string dir_;
+  TempFolder dir_{"velmo_avi"};
 };
 
 TEST_F(AviWriter, FinishedFilesByteForByte) {

@@ -22,6 +22,7 @@
 
 #include "avi_writer.h"
 #include "camsim.h"
+#include "temp_folder.h"
 #include "test_support.h"
 
 namespace {
@@ -40,13 +41,11 @@ struct SplitRun {
 };
 
 SplitRun run_split(const std::string& env, const std::string& args) {
-  static int runs = 0;
-  auto err_file = std::filesystem::temp_directory_path() /
-                  ("velmo-cli-err-" + std::to_string(getpid()) + "-" + std::to_string(runs++));
-  TestRun r = test_run("(" + env + " " + VELMO_CLI + " " + args + " 2>" + err_file.string() + ")");
+  TempFolder temp("velmo-cli-err");
+  std::string err_file = temp.file("err");
+  TestRun r = test_run("(" + env + " " + VELMO_CLI + " " + args + " 2>" + err_file + ")");
   std::ifstream in(err_file);
   std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::filesystem::remove(err_file);
   return {r.status, r.out, err};
 }
 
@@ -109,14 +108,8 @@ TEST(Cli, WatchWithoutCameraFails) {
 // What ffprobe says of a file's first video stream: "codec WxH frames".
 std::string probe(const std::string& path) {
   std::string command = "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                        "stream=codec_name,width,height,nb_read_frames -of csv=p=0 '" + path + "' 2>&1";
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[512];
-  while (fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-  pclose(pipe);
-  return out;
+                        "stream=codec_name,width,height,nb_read_frames -of csv=p=0 '" + path + "'";
+  return test_run(command).out;
 }
 
 // The path the command printed on the first line of its report.
@@ -169,9 +162,8 @@ TEST(Cli, SnapshotAndRecordSaveIntoTheMediaFolder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.address);
-    auto dir = std::filesystem::temp_directory_path() / ("velmo-cli-" + std::string(c.address));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    TempFolder temp("velmo-cli");
+    const std::filesystem::path& dir = temp.path();
     // What a killed run left: record repairs it first.
     std::string leftover = (dir / "20250101_120000.avi").string();
     leave_unfinished(leftover, 3);
@@ -207,7 +199,6 @@ TEST(Cli, SnapshotAndRecordSaveIntoTheMediaFolder) {
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) files += entry.is_regular_file();
     EXPECT_EQ(files, 3);
-    std::filesystem::remove_all(dir);
   }
 }
 
@@ -264,8 +255,8 @@ TEST(Cli, RecordFinishesOnSignals) {
   ASSERT_NE(cam, nullptr);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(sig));
-    auto dir = std::filesystem::temp_directory_path() / ("velmo-cli-signal-" + std::to_string(getpid()));
-    std::filesystem::remove_all(dir);
+    TempFolder temp("velmo-cli-signal");
+    auto dir = temp.path() / "media";  // made by the recording
     Background run = start_cli({"record", "--seconds", "120", "--camera", "127.0.0.134", "--media-dir", dir.string()});
     ASSERT_GT(run.pid, 0);
     // Some pictures are in the file.
@@ -277,7 +268,6 @@ TEST(Cli, RecordFinishesOnSignals) {
     EXPECT_EQ(printed_path(r.out), path) << r.out;
     EXPECT_TRUE(finished(path));
     EXPECT_GT(recorded_frames(probe(path), "320,240"), 0) << probe(path);
-    std::filesystem::remove_all(dir);
   }
 }
 
@@ -296,8 +286,8 @@ TEST(Cli, RecordWarnsWhenTheCameraFallsSilent) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.address);
-    auto dir = std::filesystem::temp_directory_path() / ("velmo-cli-" + std::string(c.address));
-    std::filesystem::remove_all(dir);
+    TempFolder temp("velmo-cli");
+    auto dir = temp.path() / "media";  // made by the recording
     CamsimOptions options;
     options.address = c.address;
     options.width = 320;
@@ -314,7 +304,6 @@ TEST(Cli, RecordWarnsWhenTheCameraFallsSilent) {
     EXPECT_EQ(r.out.find("frames from " + std::string(c.address) + " again") != std::string::npos, c.back) << r.out;
     std::string path = recording_in(dir, 0);
     EXPECT_TRUE(finished(path)) << path;
-    std::filesystem::remove_all(dir);
   }
 }
 
@@ -333,8 +322,8 @@ TEST(Cli, RecordFailuresAreReported) {
   options.height = 240;
   Camsim* cam = camsim_start(options);
   ASSERT_NE(cam, nullptr);
-  auto dir = std::filesystem::temp_directory_path() / "velmo-cli-127.0.0.138";
-  std::filesystem::remove_all(dir);
+  TempFolder temp("velmo-cli");
+  auto dir = temp.path() / "media";  // made by the recording
   TestRun full = test_run("ulimit -f 300; exec " + std::string(VELMO_CLI) +
                           " record --seconds 30 --camera 127.0.0.138 --media-dir " + dir.string());
   camsim_stop(cam);
@@ -343,13 +332,11 @@ TEST(Cli, RecordFailuresAreReported) {
             std::string::npos)
       << full.out;
   EXPECT_GT(recorded_frames(probe(printed_path(full.out)), "320,240"), 0) << probe(printed_path(full.out));
-  std::filesystem::remove_all(dir);
 }
 
 TEST(Cli, RepairFinishesWhatWasLeftUnfinished) {
-  auto dir = std::filesystem::temp_directory_path() / ("velmo-cli-repair-" + std::to_string(getpid()));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+  TempFolder temp("velmo-cli-repair");
+  const std::filesystem::path& dir = temp.path();
   std::string killed = (dir / "killed.avi").string(), missing = (dir / "missing.avi").string();
   leave_unfinished(killed, 4);
   std::filesystem::resize_file(killed, std::filesystem::file_size(killed) - 10);  // the last picture torn
@@ -363,7 +350,6 @@ TEST(Cli, RepairFinishesWhatWasLeftUnfinished) {
   TestRun again = run_cli("repair " + killed);
   EXPECT_EQ(again.status, 0) << again.out;
   EXPECT_NE(again.out.find("already finished"), std::string::npos) << again.out;
-  std::filesystem::remove_all(dir);
 }
 
 TEST(Cli, BadArgumentsAndHelp) {
@@ -499,8 +485,8 @@ TEST(Cli, JsonResults) {
   EXPECT_GE(seen["seconds"].toDouble(), 2.0);
 
   // record: the file's path alone on standard output, or the object.
-  auto dir = std::filesystem::temp_directory_path() / ("velmo-cli-json-" + std::to_string(getpid()));
-  std::filesystem::remove_all(dir);
+  TempFolder temp("velmo-cli-json");
+  auto dir = temp.path() / "media";  // made by the recording
   SplitRun plain = run_split(ENGLISH, "record --seconds 1 --camera 127.0.0.63 --media-dir " + dir.string());
   EXPECT_EQ(plain.status, 0) << plain.err;
   EXPECT_EQ(plain.out, recording_in(dir, 0) + "\n");
@@ -533,7 +519,6 @@ TEST(Cli, JsonResults) {
                                               {"status", "failed"},
                                               {"error", QString::fromLocal8Bit(strerror(ENOENT))}}));
   EXPECT_NE(repair.err.find(missing), std::string::npos) << repair.err;
-  std::filesystem::remove_all(dir);
 }
 
 // The search lists each camera once, however often it answers: as lines while

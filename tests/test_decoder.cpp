@@ -25,6 +25,7 @@
 #include "shell.h"
 #include "frame_source.h"
 #include "stream_context.h"
+#include "temp_folder.h"
 #include "test_pictures.h"
 #include "test_support.h"
 #include "transport_copies.h"
@@ -104,14 +105,10 @@ std::vector<uint8_t> read_file(const fs::path& path) {
 class DecoderTest : public testing::Test {
  protected:
   void SetUp() override {
-    char dir_template[] = "/tmp/velmo-decoder-XXXXXX";
-    ASSERT_NE(mkdtemp(dir_template), nullptr);
-    dir_ = dir_template;
     media_files_set_folder(dir_.string());
   }
   void TearDown() override {
     media_files_set_folder("");
-    fs::remove_all(dir_);
   }
   std::vector<fs::path> photos() const {
     std::vector<fs::path> found;
@@ -129,7 +126,8 @@ class DecoderTest : public testing::Test {
     OwnedFrame f(FORMAT_RAW_YUYV, bytes);
     return test_capture_stdout([&] { stage.handle_frame(f.frame); });
   }
-  fs::path dir_;
+  TempFolder temp_{"velmo-decoder"};
+  const fs::path dir_ = temp_.path();
   TestScreen screen;
   PhotoSink photo;
   RecordSink record{zudared_recorder()};

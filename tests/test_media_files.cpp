@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "media_files.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -32,9 +33,6 @@ void write_file(const fs::path& path, const std::string& text) {
 class MediaFilesTest : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/velmo-media-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root = pattern;
     for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_PICTURES_DIR", "TZ"}) {
       const char* value = std::getenv(name);
       saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
@@ -55,11 +53,10 @@ class MediaFilesTest : public testing::Test {
       }
     }
     tzset();
-    std::error_code ec;
-    fs::remove_all(root, ec);
   }
 
-  fs::path root;
+  TempFolder temp{"velmo-media"};
+  const fs::path root = temp.path();
   std::vector<std::pair<std::string, std::optional<std::string>>> saved;
 };
 

@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "app_codec.h"
+#include "file_size_limit.h"
 #include "media_files.h"
 #include "photo.h"
-#include "file_size_limit.h"
+#include "temp_folder.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -38,16 +39,11 @@ std::vector<fs::path> files_in(const fs::path& folder) {
 class PhotoTest : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/velmo-photo-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root = pattern;
     folder = root / "Pictures" / "Vantel";
     media_files_set_folder(folder.string());
   }
   void TearDown() override {
     media_files_set_folder("");
-    std::error_code ec;
-    fs::remove_all(root, ec);
   }
 
   // Saves `bytes` and returns the log; `saved` receives the result.
@@ -55,7 +51,8 @@ class PhotoTest : public testing::Test {
     return test_capture_stdout([&] { *saved = save_photo(bytes); });
   }
 
-  fs::path root;
+  TempFolder temp{"velmo-photo"};
+  const fs::path root = temp.path();
   fs::path folder;
 };
 
@@ -150,12 +147,9 @@ TEST_F(PhotoTest, RawPathPhotoIsUpright) {
 
   if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
   std::string command = "ffmpeg -nostdin -v error -i '" + files[0].string() + "' -f rawvideo -pix_fmt rgb24 -";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::vector<uint8_t> rgb;
-  uint8_t chunk[65536];
-  for (size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) rgb.insert(rgb.end(), chunk, chunk + n);
-  EXPECT_EQ(pclose(pipe), 0);
+  TestRun decoded = test_run(command);
+  EXPECT_EQ(decoded.status, 0);
+  std::vector<uint8_t> rgb(decoded.out.begin(), decoded.out.end());
   ASSERT_EQ(rgb.size(), APP_CODEC_RGB_SIZE);
   for (int y : {0, 60, 179, 239}) {
     for (int x : {0, 160, 319}) {

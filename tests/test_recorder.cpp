@@ -21,7 +21,9 @@
 
 #include "recorder.h"
 #include "shell.h"
+#include "temp_folder.h"
 #include "test_pictures.h"
+#include "test_support.h"
 #include "zudared.h"
 
 namespace {
@@ -69,22 +71,16 @@ void offer(const char* frame) { RV_AddVideoData(reinterpret_cast<const unsigned 
 
 class Recording : public testing::Test {
  protected:
-  void SetUp() override {
-    char dir[] = "/tmp/velmo_rec_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
-    zudared_recorder().now_ms = fake_clock;
-  }
+  void SetUp() override { zudared_recorder().now_ms = fake_clock; }
   void TearDown() override {
     RV_StopRecord();
     zudared_recorder().now_ms = local_clock_now;
     zudared_recorder().file_limit = AVI_FILE_LIMIT;
     zudared_recorder().set_failure_callback(nullptr, nullptr);
-    std::filesystem::remove_all(dir_);
   }
-  std::string path(const char* name) const { return dir_ + "/" + name; }
+  std::string path(const char* name) const { return dir_.file(name); }
 
-  std::string dir_;
+  TempFolder dir_{"velmo_rec"};
 };
 
 TEST_F(Recording, PacingToFrameSlots) {
@@ -368,14 +364,11 @@ std::vector<uint8_t> grey_jpeg(int width, int height, uint8_t level) {
   return jpeg_encode(std::vector<uint8_t>(size_t(width) * height * 3, level), width, height, Sampling::s420, 90);
 }
 
+// What `command` printed (standard output and error); it must succeed.
 std::string run_and_read(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[256];
-  while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-  EXPECT_EQ(pclose(pipe), 0) << command;
-  return output;
+  TestRun run = test_run(command);
+  EXPECT_EQ(run.status, 0) << command;
+  return run.out;
 }
 
 // Frames of grey levels 20, 50, 80 ... offered every 33 ms at 15 fps: the
@@ -394,12 +387,12 @@ TEST_F(Recording, FfmpegReadsRecordingOfJpegFrames) {
 
   EXPECT_EQ(run_and_read("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
                          "stream=codec_name,width,height,nb_read_frames -of default=noprint_wrappers=1 '" +
-                         p + "' 2>&1"),
+                         p + "'"),
             "codec_name=mjpeg\nwidth=64\nheight=48\nnb_read_frames=5\n");
 
   std::string raw = path("frames.gray");
   EXPECT_EQ(run_and_read("ffmpeg -nostdin -v error -i '" + p + "' -fps_mode passthrough -f rawvideo -pix_fmt gray '" +
-                         raw + "' 2>&1"),
+                         raw + "'"),
             "");
   std::vector<uint8_t> pixels = read_all(raw);
   ASSERT_EQ(pixels.size(), size_t(5 * width * height));

@@ -13,6 +13,7 @@
 
 #include "avi_writer.h"
 #include "recording_export.h"
+#include "temp_folder.h"
 #include "test_pictures.h"
 #include "test_support.h"
 
@@ -22,13 +23,6 @@ namespace fs = std::filesystem;
 
 class RecordingExport : public testing::Test {
  protected:
-  void SetUp() override {
-    char dir[] = "/tmp/velmo_export_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // An AVI recording of `count` JPEG pictures as the recorder writes it, the
   // picture moving from one to the next.
   std::string record(const std::string& name, int width, int height, Sampling sampling, int count) {
@@ -52,7 +46,8 @@ class RecordingExport : public testing::Test {
     return names;
   }
 
-  std::string dir_;
+  TempFolder temp_{"velmo_export"};
+  const std::string dir_ = temp_.path().string();
 };
 
 std::string read_all(const std::string& path) {

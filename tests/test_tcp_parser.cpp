@@ -16,14 +16,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
-Bytes cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
 // Filler that holds no FF and no "Boundary".
 Bytes filler(size_t n, uint8_t seed = 0) {
   Bytes out(n);
@@ -33,7 +25,7 @@ Bytes filler(size_t n, uint8_t seed = 0) {
 
 // A JPEG-like picture of `n` bytes (FF D8 ... FF D9) followed by `padding` bytes.
 Bytes jpeg(size_t n, size_t padding = 0) {
-  Bytes out = cat({{0xFF, 0xD8}, filler(n - 4, 3), {0xFF, 0xD9}, filler(padding, 9)});
+  Bytes out = test_concat({{0xFF, 0xD8}, filler(n - 4, 3), {0xFF, 0xD9}, filler(padding, 9)});
   return out;
 }
 
@@ -62,7 +54,7 @@ Bytes content(const FrameSpec& f) {
   return out;
 }
 
-Bytes wire(const FrameSpec& f) { return cat({text("BoundaryS"), content(f), text("BoundaryE")}); }
+Bytes wire(const FrameSpec& f) { return test_concat({test_bytes("BoundaryS"), content(f), test_bytes("BoundaryE")}); }
 
 FrameSpec frame(uint32_t index, size_t payload = 300) { return FrameSpec{jpeg(payload), index}; }
 
@@ -123,7 +115,7 @@ class TcpStreamTest : public testing::Test {
 TEST(TcpFrameHeader, ParseTable) {
   FrameSpec tiny{{0xFF, 0xD8, 0x01, 0x02}};
   tiny.width = 0xD9FF;  // FF D9 inside the header must not count as the picture's end
-  Bytes two_ends = cat({jpeg(60), {1, 2, 3, 0xFF, 0xD9, 4}});
+  Bytes two_ends = test_concat({jpeg(60), {1, 2, 3, 0xFF, 0xD9, 4}});
   FrameSpec wrong_type = frame(1);
   wrong_type.stream_type = 1;
   FrameSpec too_long = frame(1), too_short = frame(1);
@@ -140,7 +132,7 @@ TEST(TcpFrameHeader, ParseTable) {
       {"padding of 14 bytes", FrameSpec{jpeg(100, 14)}, true, 14},
       {"end marker 17 bytes before the end", FrameSpec{jpeg(100, 15)}, true, 0},
       {"first end marker of the last 16 bytes", FrameSpec{two_ends}, true, 6},
-      {"not a jpeg", FrameSpec{cat({filler(50), {0xFF, 0xD9, 1, 2, 3}})}, true, 0},
+      {"not a jpeg", FrameSpec{test_concat({filler(50), {0xFF, 0xD9, 1, 2, 3}})}, true, 0},
       {"tiny jpeg", tiny, true, 0},
       {"empty payload", FrameSpec{}, true, 0},
       {"single byte", FrameSpec{{0x42}}, true, 0},
@@ -180,19 +172,19 @@ TEST_F(TcpStreamTest, MarkerFramingTable) {
     std::vector<uint32_t> indexes;
     std::string printed;
   } cases[] = {
-      {"junk before the first frame", cat({text("xxBoundarBoundaryx"), wire(frame(1))}), {1}, ""},
-      {"a B right before the marker", cat({text("xB"), wire(frame(1))}), {}, ""},
-      {"two frames in one read", cat({wire(frame(1)), wire(frame(2, 5000))}), {1, 2}, ""},
-      {"stray end marker", cat({wire(frame(1)), text("BoundaryE"), wire(frame(2))}), {1, 2}, ""},
-      {"frame cut off by a new start", cat({text("BoundaryS"), half, wire(frame(4))}), {4}, ""},
+      {"junk before the first frame", test_concat({test_bytes("xxBoundarBoundaryx"), wire(frame(1))}), {1}, ""},
+      {"a B right before the marker", test_concat({test_bytes("xB"), wire(frame(1))}), {}, ""},
+      {"two frames in one read", test_concat({wire(frame(1)), wire(frame(2, 5000))}), {1, 2}, ""},
+      {"stray end marker", test_concat({wire(frame(1)), test_bytes("BoundaryE"), wire(frame(2))}), {1, 2}, ""},
+      {"frame cut off by a new start", test_concat({test_bytes("BoundaryS"), half, wire(frame(4))}), {4}, ""},
       {"stream type 1", wire(wrong_type), {}, "stream type is not video 100 \n"},
       {"payload size mismatch", wire(mismatch), {}, "stream type is not video 100 \n"},
-      {"wrong letter", cat({text("BoundarXS"), content(frame(1)), text("BoundaryE")}), {}, ""},
-      {"doubled B", cat({text("BBoundaryS"), content(frame(1)), text("BoundaryE")}), {}, ""},
-      {"bytes before S", cat({text("Boundary..S"), content(frame(7)), text("BoundaryE")}), {7}, ""},
-      {"bytes before E", cat({text("BoundaryS"), content(frame(8, 100)), text("Boundary..E")}), {},
+      {"wrong letter", test_concat({test_bytes("BoundarXS"), content(frame(1)), test_bytes("BoundaryE")}), {}, ""},
+      {"doubled B", test_concat({test_bytes("BBoundaryS"), content(frame(1)), test_bytes("BoundaryE")}), {}, ""},
+      {"bytes before S", test_concat({test_bytes("Boundary..S"), content(frame(7)), test_bytes("BoundaryE")}), {7}, ""},
+      {"bytes before E", test_concat({test_bytes("BoundaryS"), content(frame(8, 100)), test_bytes("Boundary..E")}), {},
        "stream type is not video 102 \n"},
-      {"end right after start", text("BoundarySBoundaryE"), {}, "stream type is not video -32 \n"},
+      {"end right after start", test_bytes("BoundarySBoundaryE"), {}, "stream type is not video -32 \n"},
   };
   for (const auto& c : cases) {
     for (size_t chunk : {SIZE_MAX, size_t(1), size_t(7)}) {
@@ -261,7 +253,7 @@ TEST_F(TcpStreamTest, QueueIsTrimmedToEight) {
 TEST_F(TcpStreamTest, WithoutQueueFramesAreFreed) {
   test_capture_stdout([&] { app_queue_destroy(ctx.queue); });
   ctx.queue = nullptr;
-  EXPECT_EQ(feed(cat({wire(frame(1)), wire(FrameSpec{jpeg(500), 2, 0, 6, 800, 600})})), "");
+  EXPECT_EQ(feed(test_concat({wire(frame(1)), wire(FrameSpec{jpeg(500), 2, 0, 6, 800, 600})})), "");
   EXPECT_EQ(ctx.format.load(), 6);
   EXPECT_EQ(ctx.width.load(), 800);
 }
@@ -272,7 +264,7 @@ TEST_F(TcpStreamTest, FrameThatOutgrowsTheBufferIsDropped) {
   size_t largest = TCP_COLLECT_CAPACITY - TCP_MARKER_SIZE - TCP_HEADER_SIZE;
   for (size_t extra : {0, 1}) {
     SCOPED_TRACE(extra);
-    EXPECT_EQ(feed(cat({wire(frame(1, largest + extra)), wire(frame(2))}), 4096), "");
+    EXPECT_EQ(feed(test_concat({wire(frame(1, largest + extra)), wire(frame(2))}), 4096), "");
     auto queued = drain();
     ASSERT_EQ(queued.size(), extra == 0 ? 2u : 1u);
     EXPECT_EQ(queued.front().data.size(), extra == 0 ? largest : 300u);
@@ -306,7 +298,7 @@ std::vector<Bytes> scan(const Bytes& bytes, size_t chunk) {
 
 TEST(TcpJpegScan, PictureTable) {
   Bytes fill(TCP_COLLECT_CAPACITY - 4, 0x11);
-  Bytes largest = cat({{0xFF, 0xD8}, fill, {0xFF, 0xD9}});
+  Bytes largest = test_concat({{0xFF, 0xD8}, fill, {0xFF, 0xD9}});
   Bytes small = {0xFF, 0xD8, 3, 0xFF, 0xD9};
   struct Case {
     const char* name;
@@ -317,11 +309,11 @@ TEST(TcpJpegScan, PictureTable) {
       {"FF run before the start", {0xFF, 0xFF, 0xFF, 0xD8, 1, 0xFF, 0xD9}, {{0xFF, 0xD8, 1, 0xFF, 0xD9}}},
       {"FF run before the end", {0xFF, 0xD8, 1, 0xFF, 0xFF, 0xD9}, {{0xFF, 0xD8, 1, 0xFF, 0xFF, 0xD9}}},
       {"a start inside a picture", {0xFF, 0xD8, 1, 0xFF, 0xD8, 2, 0xFF, 0xD9}, {{0xFF, 0xD8, 1, 0xFF, 0xD8, 2, 0xFF, 0xD9}}},
-      {"back to back", cat({small, small}), {small, small}},
+      {"back to back", test_concat({small, small}), {small, small}},
       {"end without start", {0xD8, 0xFF, 0xD9, 0xD9}, {}},
       {"as large as the buffer", largest, {largest}},
-      {"one byte too many", cat({{0xFF, 0xD8, 0x11}, fill, {0xFF, 0xD9}, small}), {small}},
-      {"buffer filled behind an FF", cat({{0xFF, 0xD8}, fill, {0xFF, 0xFF, 0xFF, 0xD9}, small}), {small}},
+      {"one byte too many", test_concat({{0xFF, 0xD8, 0x11}, fill, {0xFF, 0xD9}, small}), {small}},
+      {"buffer filled behind an FF", test_concat({{0xFF, 0xD8}, fill, {0xFF, 0xFF, 0xFF, 0xD9}, small}), {small}},
   };
   for (const auto& c : cases) {
     for (size_t chunk : {SIZE_MAX, size_t(1), size_t(5)}) {
@@ -349,12 +341,12 @@ TEST_F(TcpStreamTest, FirstBytesOfAConnectionChooseTheFraming) {
       {"markers", {marked}, 1, 1, 2},
       {"jpeg start", {picture}, 0, 1, 1},
       {"jpeg start split over reads", {{0xFF}, Bytes(picture.begin() + 1, picture.end())}, 0, 1, 1},
-      {"start marker split over reads", {text("Bou"), Bytes(marked.begin() + 3, marked.end())}, 1, 1, 2},
+      {"start marker split over reads", {test_bytes("Bou"), Bytes(marked.begin() + 3, marked.end())}, 1, 1, 2},
       {"one byte per read", one_byte_reads, 1, 1, 2},
-      {"line end before the start marker", {cat({text("\r\n"), marked})}, 1, 1, 2},
-      {"other bytes, then the start marker in the next read", {text("--frame\r\n"), marked}, 1, 1, 2},
-      {"FF and another byte before the start marker", {{0xFF}, cat({{0x00}, marked})}, 1, 1, 2},
-      {"a picture behind other bytes is no frame", {cat({text("--frame\r\n\r\n"), picture})}, 1, 0, 0},
+      {"line end before the start marker", {test_concat({test_bytes("\r\n"), marked})}, 1, 1, 2},
+      {"other bytes, then the start marker in the next read", {test_bytes("--frame\r\n"), marked}, 1, 1, 2},
+      {"FF and another byte before the start marker", {{0xFF}, test_concat({{0x00}, marked})}, 1, 1, 2},
+      {"a picture behind other bytes is no frame", {test_concat({test_bytes("--frame\r\n\r\n"), picture})}, 1, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -450,12 +442,12 @@ class RandomStream {
   }
 
   Bytes marker_stream(size_t length, bool oversized) {
-    const Bytes letters = text("BoundarySE");
+    const Bytes letters = test_bytes("BoundarySE");
     Bytes out;
     if (oversized) {
       // Content around the largest that fits, in front of a normal frame.
       size_t n = TCP_COLLECT_CAPACITY - TCP_MARKER_SIZE - 2 + below(5);
-      out = cat({text("BoundaryS"), noise(n), text("BoundaryE")});
+      out = test_concat({test_bytes("BoundaryS"), noise(n), test_bytes("BoundaryE")});
     }
     length += out.size();
     while (out.size() < length) {
@@ -467,11 +459,11 @@ class RandomStream {
           piece = wire(f);
           break;
         }
-        case 1: piece = text(std::string(below(2) ? "BoundaryS" : "BoundaryE").substr(0, 1 + below(9))); break;
-        case 2: piece = cat({text("Boundary"), tricky(below(4), letters), text(below(2) ? "S" : "E")}); break;
+        case 1: piece = test_bytes(std::string(below(2) ? "BoundaryS" : "BoundaryE").substr(0, 1 + below(9))); break;
+        case 2: piece = test_concat({test_bytes("Boundary"), tricky(below(4), letters), test_bytes(below(2) ? "S" : "E")}); break;
         case 3: piece = tricky(below(64), letters); break;
         case 4: piece = noise(below(3000)); break;
-        default: piece = cat({text("BoundaryS"), noise(below(500))}); break;
+        default: piece = test_concat({test_bytes("BoundaryS"), noise(below(500))}); break;
       }
       out.insert(out.end(), piece.begin(), piece.end());
     }
@@ -481,12 +473,12 @@ class RandomStream {
   Bytes jpeg_stream(size_t length, bool oversized) {
     const Bytes letters = {0xFF, 0xD8, 0xD9, 0x00};
     Bytes out;
-    if (oversized) out = cat({{0xFF, 0xD8}, Bytes(TCP_COLLECT_CAPACITY - 5 + below(3), 0x11), {0xFF, 0xD9}});
+    if (oversized) out = test_concat({{0xFF, 0xD8}, Bytes(TCP_COLLECT_CAPACITY - 5 + below(3), 0x11), {0xFF, 0xD9}});
     length += out.size();
     while (out.size() < length) {
       Bytes piece;
       switch (below(3)) {
-        case 0: piece = cat({{0xFF, 0xD8}, noise(below(2000)), {0xFF, 0xD9}}); break;
+        case 0: piece = test_concat({{0xFF, 0xD8}, noise(below(2000)), {0xFF, 0xD9}}); break;
         case 1: piece = tricky(below(64), letters); break;
         default: piece = noise(below(3000)); break;
       }

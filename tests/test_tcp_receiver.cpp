@@ -21,14 +21,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
-Bytes cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
 Bytes picture(size_t n, uint8_t seed) {
   Bytes out(n);
   for (size_t i = 0; i < n; i++) out[i] = uint8_t((i * 13 + seed) % 251);
@@ -49,7 +41,7 @@ Bytes wire(uint32_t index, const Bytes& payload) {
   platform_put_le32(&header[28], 480);
   Bytes sent = payload;
   sent[sent.size() / 2] ^= 0xFF;
-  return cat({text("BoundaryS"), header, sent, text("BoundaryE")});
+  return test_concat({test_bytes("BoundaryS"), header, sent, test_bytes("BoundaryE")});
 }
 
 // A socket the test owns, closed when it goes out of scope.
@@ -144,7 +136,7 @@ TEST_F(TcpReceiverTest, FramesArriveAndACutFrameIsLostOverAReconnect) {
   Socket conn(camera_accept(listener));
   ASSERT_GE(conn.fd, 0);
   Bytes one = picture(20000, 1), two = picture(333, 2), three = picture(5000, 3), four = picture(7000, 4);
-  camera_send(conn, cat({wire(1, one), wire(2, two)}), 7);
+  camera_send(conn, test_concat({wire(1, one), wire(2, two)}), 7);
   auto got = take(2);
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].index, 1u);
@@ -216,9 +208,9 @@ TEST_F(TcpReceiverTest, PlainMotionJpegPeerIsReadByPictures) {
   Socket conn(camera_accept(listener));
   ASSERT_GE(conn.fd, 0);
   Bytes a = picture(30000, 5), b = picture(4000, 6);
-  Bytes part = text("--frame\r\nContent-Type: image/jpeg\r\n\r\n");
+  Bytes part = test_bytes("--frame\r\nContent-Type: image/jpeg\r\n\r\n");
   // Read by pictures only when the connection begins with one (FF D8).
-  camera_send(conn, cat({a, text("\r\n"), part, b, text("\r\n")}));
+  camera_send(conn, test_concat({a, test_bytes("\r\n"), part, b, test_bytes("\r\n")}));
   auto got = take(2);
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].data, a);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "avi_repair.h"
+#include "temp_folder.h"
 #include "test_pictures.h"
 #include "test_support.h"
 #include "time_lapse.h"
@@ -53,21 +54,18 @@ TEST(TimeLapseClock, KeepsOnePictureADueTime) {
 class TimeLapseFile : public testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/velmo_lapse_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
     for (int i = 0; i < 6; i++) {
       pictures_.push_back(jpeg_encode(picture_scene(160, 120, uint32_t(i)), 160, 120, Sampling::s422, 75));
     }
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   std::string probe(const std::string& path) const {
     return test_run("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
                     "stream=codec_name,width,height,r_frame_rate,nb_read_frames -of csv=p=0 '" + path + "'").out;
   }
 
-  std::string dir_;
+  TempFolder temp_{"velmo_lapse"};
+  const std::string dir_ = temp_.path().string();
   std::vector<std::vector<uint8_t>> pictures_;
 };
 

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QTest>
 
+#include "app_demo.h"
 #include "camsim.h"
 #include "media_files.h"
 
@@ -46,13 +47,9 @@ QStringList TestMediaDir::files(const QString& suffix) const {
   return QDir(dir_.path()).entryList({QStringLiteral("*") + suffix}, QDir::Files, QDir::Name);
 }
 
+// The demo's camera: the one a person sees with --demo.
 Camsim* window_test_camera(const char* address) {
-  CamsimOptions options;
-  options.address = address;
-  options.fps = 30;
-  options.width = 640;
-  options.height = 480;
-  Camsim* camera = camsim_start(options);
+  Camsim* camera = app_demo_start(address);
   if (camera == nullptr) QTest::qFail("the simulated camera does not start", __FILE__, __LINE__);
   return camera;
 }

@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <cstdio>
 
-#include <jpeglib.h>
-
 namespace {
 
 uint8_t clamp8(double v) { return uint8_t(std::clamp(std::lround(v), 0L, 255L)); }
@@ -59,43 +57,11 @@ std::vector<uint8_t> picture_scene(int width, int height, uint32_t seed) {
 
 namespace {
 
-// A baseline JPEG: greyscale when `factors` is null, else YCbCr with those
-// sampling factors.
-std::vector<uint8_t> encode(const std::vector<uint8_t>& rgb, int width, int height, const JpegFactors* factors,
-                            int quality, int restart_rows) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  unsigned char* out = nullptr;
-  unsigned long out_size = 0;
-  jpeg_mem_dest(&cinfo, &out, &out_size);
-  cinfo.image_width = JDIMENSION(width);
-  cinfo.image_height = JDIMENSION(height);
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, quality, TRUE);
-  cinfo.restart_in_rows = restart_rows;
-  if (factors == nullptr) {
-    jpeg_set_colorspace(&cinfo, JCS_GRAYSCALE);
-  } else {
-    cinfo.comp_info[0].h_samp_factor = factors->luma_h;
-    cinfo.comp_info[0].v_samp_factor = factors->luma_v;
-    for (int i = 1; i < 3; i++) {
-      cinfo.comp_info[i].h_samp_factor = factors->chroma_h;
-      cinfo.comp_info[i].v_samp_factor = factors->chroma_v;
-    }
-  }
-  jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(&rgb[size_t(cinfo.next_scanline) * width * 3]);
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::vector<uint8_t> jpeg(out, out + out_size);
-  free(out);
+// Compresses packed pixels; an empty result when libjpeg fails.
+std::vector<uint8_t> encode(const std::vector<uint8_t>& pixels, int width, int height,
+                            const JpegEncodeOptions& options) {
+  std::vector<uint8_t> jpeg;
+  jpeg_encode({pixels.data(), width, height, size_t(width) * 3}, options, &jpeg);
   return jpeg;
 }
 
@@ -103,13 +69,20 @@ std::vector<uint8_t> encode(const std::vector<uint8_t>& rgb, int width, int heig
 
 std::vector<uint8_t> jpeg_encode(const std::vector<uint8_t>& rgb, int width, int height, Sampling sampling,
                                  int quality, int restart_rows) {
-  JpegFactors factors{sampling == Sampling::s444 ? 1 : 2, sampling == Sampling::s420 ? 2 : 1, 1, 1};
-  return encode(rgb, width, height, sampling == Sampling::grey ? nullptr : &factors, quality, restart_rows);
+  JpegEncodeOptions options;
+  options.quality = quality;
+  options.restart_rows = restart_rows;
+  options.grey = sampling == Sampling::grey;
+  options.factors = {sampling == Sampling::s444 ? 1 : 2, sampling == Sampling::s420 ? 2 : 1, 1, 1};
+  return encode(rgb, width, height, options);
 }
 
 std::vector<uint8_t> jpeg_encode_factors(const std::vector<uint8_t>& rgb, int width, int height, JpegFactors factors,
                                          int quality) {
-  return encode(rgb, width, height, &factors, quality, 0);
+  JpegEncodeOptions options;
+  options.quality = quality;
+  options.factors = factors;
+  return encode(rgb, width, height, options);
 }
 
 std::vector<uint8_t> jpeg_encode_itu601(const std::vector<uint8_t>& rgb, int width, int height, int quality) {
@@ -121,31 +94,11 @@ std::vector<uint8_t> jpeg_encode_itu601(const std::vector<uint8_t>& rgb, int wid
     ycc[i + 1] = clamp8(cb);
     ycc[i + 2] = clamp8(cr);
   }
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  unsigned char* out = nullptr;
-  unsigned long out_size = 0;
-  jpeg_mem_dest(&cinfo, &out, &out_size);
-  cinfo.image_width = JDIMENSION(width);
-  cinfo.image_height = JDIMENSION(height);
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_YCbCr;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, quality, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  static const char comment[] = "CS=ITU601";
-  jpeg_write_marker(&cinfo, JPEG_COM, reinterpret_cast<const JOCTET*>(comment), sizeof comment - 1);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = &ycc[size_t(cinfo.next_scanline) * width * 3];
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::vector<uint8_t> jpeg(out, out + out_size);
-  free(out);
-  return jpeg;
+  JpegEncodeOptions options;
+  options.quality = quality;
+  options.pixels = JpegPixels::ycbcr;
+  options.comment = "CS=ITU601";
+  return encode(ycc, width, height, options);
 }
 
 std::vector<uint8_t> raw_yuyv(const std::vector<uint8_t>& rgb) {

@@ -1,10 +1,12 @@
 // Pictures for the decoder and display tests and the decode benchmark: real
-// JPEGs made with libjpeg at a chosen chroma sampling, and raw YUYV pictures
+// JPEGs made with jpeg_encoder at a chosen chroma sampling, and raw YUYV pictures
 // as the camera sends them. Needs no test framework.
 #pragma once
 
 #include <cstdint>
 #include <vector>
+
+#include "jpeg_encoder.h"
 
 struct Rgb {
   uint8_t r, g, b;
@@ -25,11 +27,6 @@ std::vector<uint8_t> picture_scene(int width, int height, uint32_t seed);
 // a restart marker every `restart_rows` MCU rows when that is not 0.
 std::vector<uint8_t> jpeg_encode(const std::vector<uint8_t>& rgb, int width, int height, Sampling sampling,
                                  int quality, int restart_rows = 0);
-
-// Sampling factors (h, v) of luma and of both chroma components.
-struct JpegFactors {
-  int luma_h, luma_v, chroma_h, chroma_v;
-};
 
 // The same with any sampling factors, such as 2x2 1x2 1x2 (4:2:2 as FFmpeg's
 // encoder writes it).

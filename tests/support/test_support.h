@@ -12,8 +12,11 @@
 
 #include <sys/resource.h>
 
+#include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 // Points the library at `address` (video_ip and command_ip). Fails the test
 // and refuses anything but a 127.x.x.x address: tests never leave loopback.
@@ -24,6 +27,10 @@ std::string test_capture_stdout(const std::function<void()>& body);
 
 // Counts the occurrences of `needle` in `text`.
 int test_count(const std::string& text, const std::string& needle);
+
+// The bytes of `text`; byte strings one after another.
+std::vector<uint8_t> test_bytes(const std::string& text);
+std::vector<uint8_t> test_concat(std::initializer_list<std::vector<uint8_t>> parts);
 
 // What a command printed (standard output and error) and its exit status
 // (-1 when it did not exit normally).

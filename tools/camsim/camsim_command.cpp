@@ -2,20 +2,18 @@
 
 #include <arpa/inet.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "camsim_loop.h"
 #include "log.h"
 #include "platform.h"
 
@@ -50,8 +48,7 @@ struct CamsimCommand {
   CamsimFaults faults;
   uint32_t reboot_ms = 0;
   CamsimVideoHooks hooks{};
-  std::thread thread;
-  std::atomic<bool> running{false};
+  CamsimLoop loop;
 
   mutable std::mutex lock;  // guards `device`, which other threads read
   CamsimDevice device;
@@ -63,7 +60,7 @@ struct CamsimCommand {
 
 namespace {
 
-bool running(const CamsimCommand* c) { return c->running.load(std::memory_order_relaxed); }
+bool running(const CamsimCommand* c) { return c->loop.running(); }
 
 bool is_loopback(const sockaddr_in& addr) { return (ntohl(addr.sin_addr.s_addr) >> 24) == 127; }
 
@@ -276,7 +273,6 @@ void reboot(CamsimCommand* c) {
 }
 
 void command_thread(CamsimCommand* c) {
-  pthread_setname_np(pthread_self(), "camsim-command");
   pollfd p{c->fd, POLLIN, 0};
   while (running(c)) {
     Clock::duration wait = IDLE_WAIT;
@@ -318,21 +314,12 @@ CamsimCommand* camsim_command_create(const CamsimOptions& options, const CamsimV
 }
 
 bool camsim_command_start(CamsimCommand* command) {
-  command->running.store(true, std::memory_order_relaxed);
-  try {
-    command->thread = std::thread(command_thread, command);
-  } catch (const std::system_error& e) {
-    LOG_ERROR("camsim: can't start the command thread: %s\n", e.what());
-    return false;
-  }
-  return true;
+  return command->loop.start("camsim-command", "the command thread", [command] { command_thread(command); });
 }
 
-void camsim_command_stop(CamsimCommand* command) { command->running.store(false, std::memory_order_relaxed); }
+void camsim_command_stop(CamsimCommand* command) { command->loop.stop(); }
 
-void camsim_command_join(CamsimCommand* command) {
-  if (command->thread.joinable()) command->thread.join();
-}
+void camsim_command_join(CamsimCommand* command) { command->loop.join(); }
 
 void camsim_command_destroy(CamsimCommand* command) {
   platform_close(command->fd);

@@ -1,18 +1,15 @@
 #include "camsim_feed.h"
 
-#include <pthread.h>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
-#include "log.h"
+#include "camsim_loop.h"
 
 using Clock = std::chrono::steady_clock;
 
@@ -26,8 +23,7 @@ struct CamsimFeed {
   uint32_t silence_ms;
   Clock::time_point born;
 
-  std::thread thread;
-  std::atomic<bool> running{false};
+  CamsimLoop loop;
 
   std::mutex lock;  // guards everything below
   std::condition_variable changed;
@@ -61,11 +57,10 @@ void feed_publish(CamsimFeed* feed, CamsimFrame frame) {
 }
 
 void feed_thread(CamsimFeed* feed) {
-  pthread_setname_np(pthread_self(), "camsim-feed");
   const auto interval = std::chrono::microseconds(1000000 / feed->fps);
   uint32_t index = 0;
   auto due = Clock::now();
-  while (feed->running.load(std::memory_order_relaxed)) {
+  while (feed->loop.running()) {
     auto now = Clock::now();
     if (now < due) {
       std::this_thread::sleep_for(std::min<Clock::duration>(due - now, std::chrono::milliseconds(20)));
@@ -106,28 +101,20 @@ CamsimFeed* camsim_feed_create(const CamsimOptions& options, CamsimSource* sourc
 }
 
 bool camsim_feed_start(CamsimFeed* feed) {
-  feed->running.store(true, std::memory_order_relaxed);
-  try {
-    feed->thread = std::thread(feed_thread, feed);
-  } catch (const std::system_error& e) {
-    LOG_ERROR("camsim: can't start the frame clock: %s\n", e.what());
-    return false;
-  }
-  return true;
+  // The stop wakes the clock and every waiter.
+  auto wake = [feed] {
+    {
+      std::lock_guard<std::mutex> hold(feed->lock);
+      feed->stopping = true;
+    }
+    feed->changed.notify_all();
+  };
+  return feed->loop.start("camsim-feed", "the frame clock", [feed] { feed_thread(feed); }, wake);
 }
 
-void camsim_feed_stop(CamsimFeed* feed) {
-  feed->running.store(false, std::memory_order_relaxed);
-  {
-    std::lock_guard<std::mutex> hold(feed->lock);
-    feed->stopping = true;
-  }
-  feed->changed.notify_all();
-}
+void camsim_feed_stop(CamsimFeed* feed) { feed->loop.stop(); }
 
-void camsim_feed_join(CamsimFeed* feed) {
-  if (feed->thread.joinable()) feed->thread.join();
-}
+void camsim_feed_join(CamsimFeed* feed) { feed->loop.join(); }
 
 void camsim_feed_destroy(CamsimFeed* feed) { delete feed; }
 

@@ -1,5 +1,6 @@
-// JPEG through libjpeg: compressing a picture to memory and reading the size
-// of a compressed one. Errors never end the process: they are results.
+// The simulated camera's JPEG pictures, through jpeg_encoder: compressing a
+// picture to memory and reading the size of a compressed one. Errors never
+// end the process: they are results.
 #pragma once
 
 #include <cstddef>

@@ -5,7 +5,6 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "camsim_faults.h"
+#include "camsim_loop.h"
 #include "camsim_wire.h"
 #include "log.h"
 #include "platform.h"
@@ -39,8 +39,7 @@ struct CamsimTcp {
   CamsimNumbering numbering = CAMSIM_NUMBERS_SHARED;
   CamsimFeed* feed = nullptr;
   CamsimCounters* counters = nullptr;
-  std::thread thread;
-  std::atomic<bool> running{false};
+  CamsimLoop loop;
 
   // The accepting thread's own: the connections being served.
   std::list<CamsimTcpClient> clients;
@@ -56,7 +55,7 @@ constexpr int WAIT_MS = 50;
 constexpr size_t MAX_CLIENTS = 16;
 constexpr uint8_t MARKER_LETTER = 'B';
 
-bool running(const CamsimTcp* tcp) { return tcp->running.load(std::memory_order_relaxed); }
+bool running(const CamsimTcp* tcp) { return tcp->loop.running(); }
 
 // Sends all of `data`, waiting while the reader is slow; false when the peer
 // is gone or the camera stops.
@@ -205,7 +204,6 @@ void accept_one(CamsimTcp* tcp) {
 }
 
 void tcp_thread(CamsimTcp* tcp) {
-  pthread_setname_np(pthread_self(), "camsim-tcp");
   pollfd p{tcp->listen_fd, POLLIN, 0};
   while (running(tcp)) {
     reap(tcp, false);
@@ -244,21 +242,12 @@ CamsimTcp* camsim_tcp_create(const CamsimOptions& options, CamsimFeed* feed, Cam
 }
 
 bool camsim_tcp_start(CamsimTcp* tcp) {
-  tcp->running.store(true, std::memory_order_relaxed);
-  try {
-    tcp->thread = std::thread(tcp_thread, tcp);
-  } catch (const std::system_error& e) {
-    LOG_ERROR("camsim: can't start the TCP thread: %s\n", e.what());
-    return false;
-  }
-  return true;
+  return tcp->loop.start("camsim-tcp", "the TCP thread", [tcp] { tcp_thread(tcp); });
 }
 
-void camsim_tcp_stop(CamsimTcp* tcp) { tcp->running.store(false, std::memory_order_relaxed); }
+void camsim_tcp_stop(CamsimTcp* tcp) { tcp->loop.stop(); }
 
-void camsim_tcp_join(CamsimTcp* tcp) {
-  if (tcp->thread.joinable()) tcp->thread.join();
-}
+void camsim_tcp_join(CamsimTcp* tcp) { tcp->loop.join(); }
 
 void camsim_tcp_destroy(CamsimTcp* tcp) {
   platform_close(tcp->listen_fd);

@@ -2,20 +2,17 @@
 
 #include <arpa/inet.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "camsim_faults.h"
+#include "camsim_loop.h"
 #include "camsim_wire.h"
 #include "log.h"
 #include "platform.h"
@@ -57,8 +54,7 @@ struct CamsimUdp {
   CamsimNumbering numbering = CAMSIM_NUMBERS_SHARED;
   CamsimFeed* feed = nullptr;
   CamsimCounters* counters = nullptr;
-  std::thread thread;
-  std::atomic<bool> running{false};
+  CamsimLoop loop;
 
   // The thread's own state.
   CamsimRng rng;
@@ -219,9 +215,8 @@ void begin_frame(CamsimUdp* udp, CamsimFrame frame, uint32_t number) {
 }
 
 void udp_thread(CamsimUdp* udp) {
-  pthread_setname_np(pthread_self(), "camsim-udp");
   pollfd p{udp->fd, POLLIN, 0};
-  while (udp->running.load(std::memory_order_relaxed)) {
+  while (udp->loop.running()) {
     Clock::duration wait = IDLE_WAIT;
     Pacing& pacing = udp->pacing;
     if (pacing.next_burst < pacing.bursts) {
@@ -275,21 +270,12 @@ CamsimUdp* camsim_udp_create(const CamsimOptions& options, CamsimFeed* feed, Cam
 }
 
 bool camsim_udp_start(CamsimUdp* udp) {
-  udp->running.store(true, std::memory_order_relaxed);
-  try {
-    udp->thread = std::thread(udp_thread, udp);
-  } catch (const std::system_error& e) {
-    LOG_ERROR("camsim: can't start the UDP thread: %s\n", e.what());
-    return false;
-  }
-  return true;
+  return udp->loop.start("camsim-udp", "the UDP thread", [udp] { udp_thread(udp); });
 }
 
-void camsim_udp_stop(CamsimUdp* udp) { udp->running.store(false, std::memory_order_relaxed); }
+void camsim_udp_stop(CamsimUdp* udp) { udp->loop.stop(); }
 
-void camsim_udp_join(CamsimUdp* udp) {
-  if (udp->thread.joinable()) udp->thread.join();
-}
+void camsim_udp_join(CamsimUdp* udp) { udp->loop.join(); }
 
 void camsim_udp_destroy(CamsimUdp* udp) {
   platform_close(udp->fd);

@@ -3,20 +3,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <iterator>
 
+#include <string>
+#include <vector>
+
 #include "camsim.h"
+#include "options.h"
+#include "stop_signals.h"
 
 #ifndef VELMO_VERSION
 #define VELMO_VERSION "0"
 #endif
 
 namespace {
-
-volatile std::sig_atomic_t stop_requested = 0;
-
-void on_signal(int) { stop_requested = 1; }
 
 void print_usage() {
   std::printf(
@@ -98,76 +98,100 @@ struct Program {
   CamsimOptions options;
   uint32_t seconds = 0;
   bool quiet = false;
+  std::vector<std::string> args;  // the texts `options` points into
 };
 
-// Parses the arguments into `program`. Returns -1 to go on, else the exit status.
-int parse_args(int argc, char** argv, Program* program) {
+enum OptionId {
+  HELP, VERSION, QUIET, CMD_SILENT, CMD_WRONG_CODE, CMD_EMPTY_LIST, NO_COMMAND, ADDRESS, TRANSPORT, FPS, SIZE,
+  FORMAT, IFRAME, CONTENT, MJPEG, QUALITY, GRAIN, LOOP, SEED, NUMBERS, LOSS, DUP, REORDER, SHUFFLE, GARBAGE,
+  SILENCE, TCP_DROP, NAME, PASSWORD, REBOOT_MS, CMD_LATE, SECONDS,
+};
+
+constexpr OptionSpec OPTIONS[] = {
+    {"--help", nullptr, false, HELP},
+    {"--version", nullptr, false, VERSION},
+    {"--quiet", nullptr, false, QUIET},
+    {"--cmd-silent", nullptr, false, CMD_SILENT},
+    {"--cmd-wrong-code", nullptr, false, CMD_WRONG_CODE},
+    {"--cmd-empty-list", nullptr, false, CMD_EMPTY_LIST},
+    {"--no-command", nullptr, false, NO_COMMAND},
+    {"--address", nullptr, true, ADDRESS},
+    {"--transport", nullptr, true, TRANSPORT},
+    {"--fps", nullptr, true, FPS},
+    {"--size", nullptr, true, SIZE},
+    {"--format", nullptr, true, FORMAT},
+    {"--iframe", nullptr, true, IFRAME},
+    {"--content", nullptr, true, CONTENT},
+    {"--mjpeg", nullptr, true, MJPEG},
+    {"--quality", nullptr, true, QUALITY},
+    {"--grain", nullptr, true, GRAIN},
+    {"--loop", nullptr, true, LOOP},
+    {"--seed", nullptr, true, SEED},
+    {"--numbers", nullptr, true, NUMBERS},
+    {"--loss", nullptr, true, LOSS},
+    {"--dup", nullptr, true, DUP},
+    {"--reorder", nullptr, true, REORDER},
+    {"--shuffle", nullptr, true, SHUFFLE},
+    {"--garbage", nullptr, true, GARBAGE},
+    {"--silence", nullptr, true, SILENCE},
+    {"--tcp-drop", nullptr, true, TCP_DROP},
+    {"--name", nullptr, true, NAME},
+    {"--password", nullptr, true, PASSWORD},
+    {"--reboot-ms", nullptr, true, REBOOT_MS},
+    {"--cmd-late", nullptr, true, CMD_LATE},
+    {"--seconds", nullptr, true, SECONDS},
+};
+
+// Applies one option that takes a value; false when the value is refused.
+// `value` stays alive as long as the arguments do.
+bool apply(int id, const char* value, Program* program) {
   CamsimOptions& o = program->options;
-  for (int i = 1; i < argc; i++) {
-    const char* name = argv[i];
-    if (std::strcmp(name, "--help") == 0) {
-      print_usage();
-      return 0;
-    }
-    if (std::strcmp(name, "--version") == 0) {
-      std::printf("velmo-camsim %s\n", VELMO_VERSION);
-      return 0;
-    }
-    if (std::strcmp(name, "--quiet") == 0) {
-      program->quiet = true;
-      continue;
-    }
-    // Switches without a value.
-    bool* flag = nullptr;
-    if (std::strcmp(name, "--cmd-silent") == 0) flag = &o.faults.command_silent;
-    if (std::strcmp(name, "--cmd-wrong-code") == 0) flag = &o.faults.command_wrong_code;
-    if (std::strcmp(name, "--cmd-empty-list") == 0) flag = &o.faults.command_empty_list;
-    if (flag != nullptr) {
-      *flag = true;
-      continue;
-    }
-    if (std::strcmp(name, "--no-command") == 0) {
-      o.command = false;
-      continue;
-    }
-    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-    uint32_t n = 0;
-    uint32_t m = 0;
-    bool ok = value != nullptr;
-    if (ok && std::strcmp(name, "--address") == 0) {
+  uint32_t n = 0;
+  uint32_t m = 0;
+  bool ok = true;
+  switch (id) {
+    case ADDRESS:
       o.address = value;
-    } else if (ok && std::strcmp(name, "--transport") == 0) {
+      break;
+    case TRANSPORT:
       ok = std::strcmp(value, "udp") == 0 || std::strcmp(value, "tcp") == 0 || std::strcmp(value, "both") == 0;
       o.udp = std::strcmp(value, "tcp") != 0;
       o.tcp = std::strcmp(value, "udp") != 0;
-    } else if (ok && std::strcmp(name, "--fps") == 0) {
-      ok = parse_u32(value, 1, 240, &o.fps);
-    } else if (ok && std::strcmp(name, "--size") == 0) {
+      break;
+    case FPS:
+      return parse_u32(value, 1, 240, &o.fps);
+    case SIZE:
       ok = parse_pair(value, 'x', 4096, 4096, &n, &m) && n >= 16 && m >= 16;
       o.width = static_cast<uint16_t>(n);
       o.height = static_cast<uint16_t>(m);
-    } else if (ok && std::strcmp(name, "--format") == 0) {
+      break;
+    case FORMAT:
       ok = parse_u32(value, 0, 255, &n);
       o.format = static_cast<uint8_t>(n);
-    } else if (ok && std::strcmp(name, "--iframe") == 0) {
-      ok = parse_u32(value, 0, UINT32_MAX, &o.iframe_every);
-    } else if (ok && std::strcmp(name, "--content") == 0) {
+      break;
+    case IFRAME:
+      return parse_u32(value, 0, UINT32_MAX, &o.iframe_every);
+    case CONTENT:
       ok = std::strcmp(value, "pattern") == 0 || std::strcmp(value, "raw") == 0;
       o.content = std::strcmp(value, "raw") == 0 ? CAMSIM_CONTENT_RAW : CAMSIM_CONTENT_PATTERN;
-    } else if (ok && std::strcmp(name, "--mjpeg") == 0) {
+      break;
+    case MJPEG:
       o.content = CAMSIM_CONTENT_MJPEG;
       o.mjpeg_path = value;
-    } else if (ok && std::strcmp(name, "--quality") == 0) {
+      break;
+    case QUALITY:
       ok = parse_u32(value, 1, 100, &n);
       o.quality = int(n);
-    } else if (ok && std::strcmp(name, "--grain") == 0) {
+      break;
+    case GRAIN:
       ok = parse_u32(value, 0, 64, &n);
       o.grain = static_cast<uint8_t>(n);
-    } else if (ok && std::strcmp(name, "--loop") == 0) {
-      ok = parse_u32(value, 0, 1000, &o.loop_frames);
-    } else if (ok && std::strcmp(name, "--seed") == 0) {
-      ok = parse_u32(value, 0, UINT32_MAX, &o.seed);
-    } else if (ok && std::strcmp(name, "--numbers") == 0) {
+      break;
+    case LOOP:
+      return parse_u32(value, 0, 1000, &o.loop_frames);
+    case SEED:
+      return parse_u32(value, 0, UINT32_MAX, &o.seed);
+    case NUMBERS: {
       static const char* const names[] = {"shared", "constant", "split", "offset"};
       ok = false;
       for (uint8_t k = 0; k < std::size(names); k++) {
@@ -176,39 +200,79 @@ int parse_args(int argc, char** argv, Program* program) {
           ok = true;
         }
       }
-    } else if (ok && std::strcmp(name, "--loss") == 0) {
-      ok = parse_pct(value, &o.faults.loss_pct);
-    } else if (ok && std::strcmp(name, "--dup") == 0) {
-      ok = parse_pct(value, &o.faults.dup_pct);
-    } else if (ok && std::strcmp(name, "--reorder") == 0) {
-      ok = parse_pct(value, &o.faults.reorder_pct);
-    } else if (ok && std::strcmp(name, "--shuffle") == 0) {
-      ok = parse_pct(value, &o.faults.shuffle_pct);
-    } else if (ok && std::strcmp(name, "--garbage") == 0) {
-      ok = parse_pct(value, &o.faults.garbage_pct);
-    } else if (ok && std::strcmp(name, "--silence") == 0) {
-      ok = parse_pair(value, ':', 86400, UINT32_MAX, &o.faults.silence_every_s, &o.faults.silence_ms);
-    } else if (ok && std::strcmp(name, "--tcp-drop") == 0) {
-      ok = parse_u32(value, 0, UINT32_MAX, &o.faults.tcp_drop_every);
-    } else if (ok && std::strcmp(name, "--name") == 0) {
+      break;
+    }
+    case LOSS:
+      return parse_pct(value, &o.faults.loss_pct);
+    case DUP:
+      return parse_pct(value, &o.faults.dup_pct);
+    case REORDER:
+      return parse_pct(value, &o.faults.reorder_pct);
+    case SHUFFLE:
+      return parse_pct(value, &o.faults.shuffle_pct);
+    case GARBAGE:
+      return parse_pct(value, &o.faults.garbage_pct);
+    case SILENCE:
+      return parse_pair(value, ':', 86400, UINT32_MAX, &o.faults.silence_every_s, &o.faults.silence_ms);
+    case TCP_DROP:
+      return parse_u32(value, 0, UINT32_MAX, &o.faults.tcp_drop_every);
+    case NAME:
       o.ssid = value;
-    } else if (ok && std::strcmp(name, "--password") == 0) {
+      break;
+    case PASSWORD:
       o.password = value;
-    } else if (ok && std::strcmp(name, "--reboot-ms") == 0) {
-      ok = parse_u32(value, 0, 60000, &o.reboot_ms);
-    } else if (ok && std::strcmp(name, "--cmd-late") == 0) {
-      ok = parse_u32(value, 0, 10000, &o.faults.command_late_ms);
-    } else if (ok && std::strcmp(name, "--seconds") == 0) {
-      ok = parse_u32(value, 0, 31536000, &program->seconds);
-    } else {
-      std::fprintf(stderr, "velmo-camsim: unknown option or missing value: %s (see --help)\n", name);
+      break;
+    case REBOOT_MS:
+      return parse_u32(value, 0, 60000, &o.reboot_ms);
+    case CMD_LATE:
+      return parse_u32(value, 0, 10000, &o.faults.command_late_ms);
+    case SECONDS:
+      return parse_u32(value, 0, 31536000, &program->seconds);
+  }
+  return ok;
+}
+
+// Parses the arguments into `program`. Returns -1 to go on, else the exit status.
+int parse_args(int argc, char** argv, Program* program) {
+  CamsimOptions& o = program->options;
+  program->args.assign(argv + 1, argv + argc);
+  OptionReader reader(program->args, OPTIONS);
+  for (OptionItem item = reader.next(); item.kind != OptionKind::end; item = reader.next()) {
+    if (item.kind != OptionKind::option) {
+      std::fprintf(stderr, "velmo-camsim: unknown option or missing value: %s (see --help)\n", item.word->c_str());
       return 2;
     }
-    if (!ok) {
-      std::fprintf(stderr, "velmo-camsim: bad value for %s: %s (see --help)\n", name, value);
+    switch (item.id) {
+      case HELP:
+        print_usage();
+        return 0;
+      case VERSION:
+        std::printf("velmo-camsim %s\n", VELMO_VERSION);
+        return 0;
+      case QUIET:
+        program->quiet = true;
+        continue;
+      case CMD_SILENT:
+        o.faults.command_silent = true;
+        continue;
+      case CMD_WRONG_CODE:
+        o.faults.command_wrong_code = true;
+        continue;
+      case CMD_EMPTY_LIST:
+        o.faults.command_empty_list = true;
+        continue;
+      case NO_COMMAND:
+        o.command = false;
+        continue;
+      default:
+        break;
+    }
+    // The options keep pointers to the texts: those of program->args.
+    const char* value = item.value->c_str();
+    if (!apply(item.id, value, program)) {
+      std::fprintf(stderr, "velmo-camsim: bad value for %s: %s (see --help)\n", item.word->c_str(), value);
       return 2;
     }
-    i++;
   }
   return -1;
 }
@@ -230,11 +294,7 @@ int main(int argc, char** argv) {
   int status = parse_args(argc, argv, &program);
   if (status >= 0) return status;
 
-  struct sigaction action {};
-  action.sa_handler = on_signal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  StopSignals signals({SIGINT, SIGTERM}, StopSignals::second_ignored);
 
   Camsim* cam = camsim_start(program.options);
   if (cam == nullptr) return 1;
@@ -246,9 +306,8 @@ int main(int argc, char** argv) {
 
   CamsimStats before = camsim_stats(cam);
   uint32_t ticks = 0;  // tenths of a second
-  while (stop_requested == 0 && (program.seconds == 0 || ticks < program.seconds * 10)) {
-    timespec tenth{0, 100000000};
-    nanosleep(&tenth, nullptr);
+  while (program.seconds == 0 || ticks < program.seconds * 10) {
+    if (signals.wait(100)) break;
     ticks++;
     if (ticks % 10 == 0 && !program.quiet) {
       CamsimStats now = camsim_stats(cam);
