@@ -24,8 +24,8 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
-#include "decoder.h"
-#include "app_queue.h"
+#include "ffmpeg_decoder.h"
+#include "frame_queue.h"
 #include "jpeg_decoder.h"
 #include "test_pictures.h"
 #include "transport_copies.h"
@@ -56,18 +56,18 @@ void set_counters(benchmark::State& state, const std::vector<std::vector<uint8_t
 
 // The fallback: decode, then convert for the texture.
 void ffmpeg_path(benchmark::State& state, const std::vector<std::vector<uint8_t>>& frames) {
-  VideoDecoder* decoder = decoder_create();
+  FfmpegDecoder* decoder = ffmpeg_decoder_create();
   size_t i = 0;
   for (auto _ : state) {
     const auto& frame = frames[i++ % frames.size()];
-    if (!decoder_decode(decoder, frame.data(), int32_t(frame.size())) || !decoder_convert(decoder)) {
+    if (!ffmpeg_decoder_decode(decoder, frame.data(), int32_t(frame.size())) || !ffmpeg_decoder_convert(decoder)) {
       state.SkipWithError("a frame did not decode");
       break;
     }
     benchmark::DoNotOptimize(decoder->yuv_buffer);
     benchmark::ClobberMemory();
   }
-  decoder_free(decoder);
+  ffmpeg_decoder_free(decoder);
 }
 
 void turbo_path(benchmark::State& state, const std::vector<std::vector<uint8_t>>& frames, int panel_w, int panel_h,

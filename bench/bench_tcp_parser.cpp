@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "app_queue.h"
+#include "frame_queue.h"
 #include "log.h"
 #include "platform.h"
 #include "stream_context.h"
@@ -49,7 +49,7 @@ void tcp_parser(benchmark::State& state) {
   LogLevel saved = log_level();
   log_set_level(LogLevel::off);  // the frame-rate line is not what we measure
   StreamContext ctx;
-  ctx.queue = app_queue_create();
+  ctx.queue = frame_queue_create();
   TcpStream stream{};
   tcp_stream_init(&stream, &ctx, tcp_queue_handoff(&ctx));
   for (auto _ : state) {
@@ -59,9 +59,9 @@ void tcp_parser(benchmark::State& state) {
     }
   }
   // The trimming keeps the newest 8; the last of them is the last frame sent.
-  uint16_t queued = app_queue_count(ctx.queue);
+  uint16_t queued = frame_queue_count(ctx.queue);
   tcp_stream_release(&stream);
-  app_queue_destroy(ctx.queue);
+  frame_queue_destroy(ctx.queue);
   log_set_level(saved);
   if (queued != 8) state.SkipWithError("frames did not reach the queue");
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app_queue.h"
+#include "frame_queue.h"
 #include "log.h"
 #include "platform.h"
 #include "stream_context.h"
@@ -41,7 +41,7 @@ void udp_reassembly(benchmark::State& state) {
   LogLevel saved = log_level();
   log_set_level(LogLevel::off);  // one log line per frame is not what we measure
   StreamContext ctx;
-  ctx.queue = app_queue_create();
+  ctx.queue = frame_queue_create();
   UdpReassembly r{};
   udp_reassembly_init(&r, 0);
   r.sink = udp_queue_sink(&ctx);
@@ -52,7 +52,7 @@ void udp_reassembly(benchmark::State& state) {
       udp_reassembly_handle(&r, &ctx, d.data(), d.size(), 0);
     }
     frame_number++;
-    StreamFrame* frame = app_queue_pop(ctx.queue);
+    StreamFrame* frame = frame_queue_pop(ctx.queue);
     if (frame == nullptr) {
       state.SkipWithError("no frame completed");
       break;
@@ -60,7 +60,7 @@ void udp_reassembly(benchmark::State& state) {
     stream_frame_free(frame);
   }
   udp_reassembly_destroy(&r);
-  app_queue_destroy(ctx.queue);
+  frame_queue_destroy(ctx.queue);
   log_set_level(saved);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(FRAME_SIZE));
   state.counters["datagrams/s"] =

@@ -16,7 +16,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-#include "app_codec.h"
+#include "raw_converter.h"
 #include "cli_output.h"
 #include "avi_repair.h"
 #include "log.h"
@@ -60,15 +60,15 @@ bool is_raw(const StreamFrame& frame) {
 // Raw pictures made into JPEGs with the program's own conversion.
 class RawToJpeg {
  public:
-  RawToJpeg() : conv_(app_codec_create()), jpeg_(APP_CODEC_JPEG_BLOCK) {}
-  ~RawToJpeg() { app_codec_destroy(conv_); }
+  RawToJpeg() : conv_(raw_converter_create()), jpeg_(RAW_JPEG_BLOCK) {}
+  ~RawToJpeg() { raw_converter_destroy(conv_); }
   RawToJpeg(const RawToJpeg&) = delete;
   RawToJpeg& operator=(const RawToJpeg&) = delete;
 
   // The JPEG of one raw frame; empty when it cannot be converted.
   std::span<const uint8_t> convert(const StreamFrame& frame) {
-    if (conv_ == nullptr || app_codec_to_rgb(conv_, {frame.data, frame.size}) != APP_CODEC_HEIGHT) return {};
-    int32_t size = app_codec_to_jpeg(app_codec_rgb(conv_), jpeg_);
+    if (conv_ == nullptr || raw_converter_to_rgb(conv_, {frame.data, frame.size}) != RAW_HEIGHT) return {};
+    int32_t size = raw_converter_to_jpeg(raw_converter_rgb(conv_), jpeg_);
     return size > 0 ? std::span<const uint8_t>(jpeg_.data(), size_t(size)) : std::span<const uint8_t>();
   }
 
@@ -164,7 +164,7 @@ int cli_record(const CliOptions& options, FILE* out) {
     fprintf(stderr, "the recording could not be created: %s: %s\n", path.c_str(), strerror(error));
     return CLI_EXIT_FAILED;
   }
-  int width = APP_CODEC_WIDTH, height = APP_CODEC_HEIGHT;
+  int width = RAW_WIDTH, height = RAW_HEIGHT;
   if (!is_raw(*frame)) {
     int format = 0;
     RV_GetVideoParams(&format, &width, &height);

@@ -10,7 +10,7 @@
 
 #include <cmath>
 
-#include "app_queue.h"
+#include "frame_queue.h"
 #include "cli_media.h"
 #include "cli_output.h"
 #include "shell.h"

@@ -24,7 +24,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "decoder.h"
+#include "ffmpeg_decoder.h"
 #include "fuzz_pieces.h"
 #include "jpeg_decoder.h"
 #include "jpeg_split.h"
@@ -104,10 +104,10 @@ struct Harness {
     freopen("/dev/null", "w", stdout);
     log_set_level(LogLevel::off);
     av_log_set_level(AV_LOG_QUIET);
-    ffmpeg = decoder_create();
+    ffmpeg = ffmpeg_decoder_create();
     for (JpegDecoder* d : {&jpeg, &jpeg_into}) d->split()->set_min_scan_bytes(0);
   }
-  VideoDecoder* ffmpeg;
+  FfmpegDecoder* ffmpeg;
   JpegDecoder jpeg;
   JpegDecoder jpeg_into;
   ExactPlanes exact;
@@ -121,7 +121,7 @@ constexpr int PANELS[][2] = {{0, 0}, {644, 424}, {160, 120}, {1, 1}, {3840, 2160
 // The converted picture must hold the whole of the picture last decoded:
 // libswscale writes it unseen by the sanitizers, so read its last byte here,
 // where a buffer made for another size shows as an overflow.
-void check_converted_picture(const VideoDecoder* d) {
+void check_converted_picture(const FfmpegDecoder* d) {
   if (d->yuv_buffer == nullptr || d->frame->width <= 0 || d->frame->height <= 0) return;
   int size = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, d->frame->width, d->frame->height, 1);
   volatile uint8_t last = d->yuv_buffer[size - 1];
@@ -153,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_for_each_piece(data, size, separator, FRAME_BUFFER_SIZE, [&](uint8_t* frame, size_t len) {
     std::span<const uint8_t> bytes(frame, len);
 
-    if (h.ffmpeg != nullptr && decoder_decode(h.ffmpeg, frame, int32_t(len)) && decoder_convert(h.ffmpeg)) {
+    if (h.ffmpeg != nullptr && ffmpeg_decoder_decode(h.ffmpeg, frame, int32_t(len)) && ffmpeg_decoder_convert(h.ffmpeg)) {
       check_converted_picture(h.ffmpeg);
     }
     const int* panel = PANELS[(len + index) % (sizeof PANELS / sizeof PANELS[0])];

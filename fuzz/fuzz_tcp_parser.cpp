@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app_queue.h"
+#include "frame_queue.h"
 #include "log.h"
 #include "stream_context.h"
 #include "tcp_parser.h"
@@ -23,7 +23,7 @@ struct Harness {
   Harness() {
     // The receiver's log lines are of no interest here.
     log_set_level(LogLevel::off);
-    ctx.queue = app_queue_create();
+    ctx.queue = frame_queue_create();
     tcp_stream_init(&stream, &ctx, tcp_queue_handoff(&ctx));
   }
 };
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> read(stream + at, stream + at + std::min(read_size, length - at));
     tcp_stream_feed(&h.stream, read);
   }
-  while (app_queue_has_frame(h.ctx.queue)) stream_frame_free(app_queue_pop(h.ctx.queue));
+  while (frame_queue_has_frame(h.ctx.queue)) stream_frame_free(frame_queue_pop(h.ctx.queue));
 
   std::vector<uint8_t> content(stream, stream + length);
   TcpFrameHeader header{};

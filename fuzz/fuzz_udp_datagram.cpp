@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app_queue.h"
+#include "frame_queue.h"
 #include "fuzz_pieces.h"
 #include "log.h"
 #include "stream_context.h"
@@ -25,7 +25,7 @@ struct Harness {
   Harness() {
     // The receiver's log lines are of no interest here.
     log_set_level(LogLevel::off);
-    ctx.queue = app_queue_create();
+    ctx.queue = frame_queue_create();
     udp_reassembly_init(&r, 0);
     r.sink = udp_queue_sink(&ctx);
     udp_schedule_init(&schedule, 425984);
@@ -50,6 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (sleep < 0 || sleep > UDP_SCHEDULE_MAX_SLEEP_US) __builtin_trap();
   });
   // Keep the queue from filling so completion paths stay reachable.
-  while (app_queue_has_frame(h.ctx.queue)) stream_frame_free(app_queue_pop(h.ctx.queue));
+  while (frame_queue_has_frame(h.ctx.queue)) stream_frame_free(frame_queue_pop(h.ctx.queue));
   return 0;
 }

@@ -7,8 +7,8 @@
 #include <span>
 #include <system_error>
 
-#include "app_codec.h"
-#include "app_queue.h"
+#include "raw_converter.h"
+#include "frame_queue.h"
 #include "jpeg_decoder.h"
 #include "log.h"
 #include "platform.h"
@@ -43,7 +43,7 @@ DecodeStage::~DecodeStage() {
   stop();
   join();
   delete decoder_;
-  app_codec_destroy(converter_);
+  raw_converter_destroy(converter_);
   delete[] jpeg_;
 }
 
@@ -52,7 +52,7 @@ bool DecodeStage::ensure_parts() {
     parts_tried_ = true;
     decoder_ = new (std::nothrow) JpegDecoder;
     if (decoder_ == nullptr) LOG_ERROR("decode: no memory for the decoder; no picture is shown.\n");
-    converter_ = app_codec_create();
+    converter_ = raw_converter_create();
   }
   return true;
 }
@@ -158,16 +158,16 @@ void DecodeStage::raw_path(const StreamFrame& frame) {
   if (converter_ == nullptr) return;
   // A frame that does not hold a whole picture leaves no new picture to
   // compress or draw (app_codec reports it).
-  if (app_codec_to_rgb(converter_, std::span<const uint8_t>(frame.data, frame.size)) != APP_CODEC_HEIGHT) return;
-  std::span<const uint8_t> rgb = app_codec_rgb(converter_);
+  if (raw_converter_to_rgb(converter_, std::span<const uint8_t>(frame.data, frame.size)) != RAW_HEIGHT) return;
+  std::span<const uint8_t> rgb = raw_converter_rgb(converter_);
 
   bool wanted = (sinks_.photo != nullptr && sinks_.photo->wants_picture()) ||
                 (sinks_.recorder != nullptr && sinks_.recorder->wants_picture());
   if (wanted) {
     // Sized for any picture's JPEG, so that no picture is dropped.
-    if (jpeg_ == nullptr) jpeg_ = new (std::nothrow) uint8_t[APP_CODEC_JPEG_BLOCK];
+    if (jpeg_ == nullptr) jpeg_ = new (std::nothrow) uint8_t[RAW_JPEG_BLOCK];
     int32_t size = 0;
-    if (jpeg_ != nullptr) size = app_codec_to_jpeg(rgb, std::span<uint8_t>(jpeg_, APP_CODEC_JPEG_BLOCK));
+    if (jpeg_ != nullptr) size = raw_converter_to_jpeg(rgb, std::span<uint8_t>(jpeg_, RAW_JPEG_BLOCK));
     LOG_DEBUG(" F: velmoDlg,\tL: %d: jpeg size is %d \n", 601, size);
     if (size > 0) hand_encoded(jpeg_, size);
   }
@@ -178,8 +178,8 @@ void DecodeStage::raw_path(const StreamFrame& frame) {
 
   if (sinks_.display == nullptr) return;
   Picture* picture = sinks_.display->picture_buffer();
-  if (!picture_layout(picture, PICTURE_RGB24, APP_CODEC_WIDTH, APP_CODEC_HEIGHT)) return;
-  std::memcpy(picture->plane[0], rgb.data(), APP_CODEC_RGB_SIZE);
+  if (!picture_layout(picture, PICTURE_RGB24, RAW_WIDTH, RAW_HEIGHT)) return;
+  std::memcpy(picture->plane[0], rgb.data(), RAW_RGB_SIZE);
   picture->frame_index = frame.index;
   picture->transport = frame.transport;
   picture->arrival_ms = frame.arrival_ms;

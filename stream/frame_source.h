@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "app_queue.h"
+#include "frame_queue.h"
 
 // The stream as its latest completed frame announced it.
 struct StreamParams {
@@ -31,8 +31,8 @@ class FrameSource {
 class QueueFrameSource final : public FrameSource {
  public:
   explicit QueueFrameSource(FrameQueue* queue, StreamParams params = {}) : queue_(queue), params_(params) {}
-  StreamFrame* wait_frame(int32_t timeout_ms) override { return app_queue_wait(queue_, timeout_ms); }
-  void wake() override { app_queue_wake(queue_); }
+  StreamFrame* wait_frame(int32_t timeout_ms) override { return frame_queue_wait(queue_, timeout_ms); }
+  void wake() override { frame_queue_wake(queue_); }
   StreamParams params() const override { return params_; }
 
  private:

@@ -44,7 +44,7 @@ bool Preview::start(const char* address) {
 
 bool Preview::start_threads() {
   StreamContext* ctx = ctx_.get();
-  if (ctx->queue == nullptr) ctx->queue = app_queue_create();
+  if (ctx->queue == nullptr) ctx->queue = frame_queue_create();
   if (ctx->running.load(std::memory_order_relaxed) == 1) return false;
   stream_context_begin(ctx);
 
@@ -66,8 +66,8 @@ void Preview::stop_threads() {
   }
   if (ctx->queue != nullptr) {
     // A consumer still waiting for a frame lets go before the queue goes.
-    app_queue_wake(ctx->queue);
-    app_queue_destroy(ctx->queue);
+    frame_queue_wake(ctx->queue);
+    frame_queue_destroy(ctx->queue);
     ctx->queue = nullptr;
   }
 }
@@ -84,17 +84,17 @@ void Preview::stop() {
 
 StreamFrame* Preview::take_frame() {
   if (ctx_ == nullptr || ctx_->queue == nullptr) return nullptr;
-  if (!app_queue_has_frame(ctx_->queue)) return nullptr;
-  return app_queue_pop(ctx_->queue);
+  if (!frame_queue_has_frame(ctx_->queue)) return nullptr;
+  return frame_queue_pop(ctx_->queue);
 }
 
 StreamFrame* Preview::wait_frame(int32_t timeout_ms) {
   if (ctx_ == nullptr) return nullptr;
-  return app_queue_wait(ctx_->queue, timeout_ms);
+  return frame_queue_wait(ctx_->queue, timeout_ms);
 }
 
 void Preview::wake() {
-  if (ctx_ != nullptr) app_queue_wake(ctx_->queue);
+  if (ctx_ != nullptr) frame_queue_wake(ctx_->queue);
 }
 
 StreamParams Preview::params() const {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "app_queue.h"
+#include "frame_queue.h"
 
 struct UdpEndpoint;
 

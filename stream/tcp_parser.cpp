@@ -12,7 +12,7 @@
 #include <immintrin.h>
 #endif
 
-#include "app_queue.h"
+#include "frame_queue.h"
 #include "log.h"
 #include "platform.h"
 

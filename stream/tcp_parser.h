@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <span>
 
-#include "app_queue.h"
+#include "frame_queue.h"
 #include "stream_context.h"
 
 // The collection buffer of either framing; nothing larger is ever queued.

@@ -67,7 +67,7 @@ struct FailureRun {
 };
 
 void queue_frame(void* user, StreamFrame* frame) {
-  app_queue_offer(static_cast<StreamContext*>(user)->queue, frame, QueueDrop::tcp);
+  frame_queue_offer(static_cast<StreamContext*>(user)->queue, frame, QueueDrop::tcp);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app_queue.h"
+#include "frame_queue.h"
 
 struct StreamContext;
 

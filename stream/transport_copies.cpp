@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app_queue.h"
+#include "frame_queue.h"
 
 namespace {
 

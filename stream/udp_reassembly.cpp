@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app_queue.h"
+#include "frame_queue.h"
 #include "log.h"
 #include "platform.h"
 #include "stream_context.h"

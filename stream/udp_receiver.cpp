@@ -10,7 +10,7 @@
 #include <ctime>
 #include <memory>
 
-#include "app_queue.h"
+#include "frame_queue.h"
 #include "log.h"
 #include "platform.h"
 #include "stream_context.h"
@@ -109,7 +109,7 @@ int64_t drain(StreamContext* ctx, UdpReassembly* r, UdpEndpoint* endpoint, Batch
 
 bool queue_frame(void* user, StreamFrame* frame, bool second_slot) {
   auto* ctx = static_cast<StreamContext*>(user);
-  return app_queue_offer(ctx->queue, frame, second_slot ? QueueDrop::udp_second_slot : QueueDrop::udp_first_slot);
+  return frame_queue_offer(ctx->queue, frame, second_slot ? QueueDrop::udp_second_slot : QueueDrop::udp_first_slot);
 }
 
 }  // namespace

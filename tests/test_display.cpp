@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "app_codec.h"
-#include "app_queue.h"
+#include "raw_converter.h"
+#include "frame_queue.h"
 #include "capture_sinks.h"
 #include "decode_stage.h"
 #include "sdl_display.h"
@@ -47,7 +47,7 @@ std::vector<uint8_t> patches_jpeg(int width, int height, Sampling sampling, cons
 }
 
 std::vector<uint8_t> patches_raw(const std::vector<Rgb>& colours) {
-  return raw_yuyv(picture_patches(APP_CODEC_WIDTH, APP_CODEC_HEIGHT, 3, 2, colours));
+  return raw_yuyv(picture_patches(RAW_WIDTH, RAW_HEIGHT, 3, 2, colours));
 }
 
 // The window shows the six patches of `colours`, stretched over its whole
@@ -261,7 +261,7 @@ TEST_F(DisplayTest, ScreenThreadDrawsAndReleasesAtStop) {
   VideoScreen& screen = video_screen();
   for (const auto* colours : {&PALETTE_A, &PALETTE_B}) {
     StreamContext ctx;
-    ctx.queue = app_queue_create();
+    ctx.queue = frame_queue_create();
     const auto jpeg = patches_jpeg(640, 480, Sampling::s420, *colours);
     QueueFrameSource source(ctx.queue);
     std::string out = test_capture_stdout([&] {
@@ -274,13 +274,13 @@ TEST_F(DisplayTest, ScreenThreadDrawsAndReleasesAtStop) {
         frame->format = 2;
         frame->size = uint32_t(jpeg.size());
         std::copy(jpeg.begin(), jpeg.end(), frame->data);
-        if (!app_queue_push(ctx.queue, frame)) stream_frame_free(frame);
+        if (!frame_queue_push(ctx.queue, frame)) stream_frame_free(frame);
       });
       stage.stop();
       stage.join();
       screen.detach();
     });
-    app_queue_destroy(ctx.queue);
+    frame_queue_destroy(ctx.queue);
     // Released at Stop (and at a texture of another size before, when the
     // first picture was decoded smaller to fit the window).
     EXPECT_GE(test_count(out, "sdl_display_deinit.\n"), 1);

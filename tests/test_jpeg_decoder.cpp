@@ -15,7 +15,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "decoder.h"
+#include "ffmpeg_decoder.h"
 #include "jpeg_decoder.h"
 #include "log.h"
 #include "test_pictures.h"
@@ -153,16 +153,16 @@ class JpegDecoderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     av_log_set_level(AV_LOG_QUIET);
-    reference_ = decoder_create();
+    reference_ = ffmpeg_decoder_create();
     ASSERT_NE(reference_, nullptr);
   }
-  void TearDown() override { decoder_free(reference_); }
+  void TearDown() override { ffmpeg_decoder_free(reference_); }
 
   // What the FFmpeg path makes of the same bytes.
   YuvPlanes reference(const std::vector<uint8_t>& jpeg) {
     YuvPlanes planes{};
-    EXPECT_TRUE(decoder_decode(reference_, jpeg.data(), int32_t(jpeg.size())));
-    EXPECT_TRUE(decoder_convert(reference_));
+    EXPECT_TRUE(ffmpeg_decoder_decode(reference_, jpeg.data(), int32_t(jpeg.size())));
+    EXPECT_TRUE(ffmpeg_decoder_convert(reference_));
     for (int i = 0; i < 3; i++) {
       planes.plane[i] = reference_->yuv_frame->data[i];
       planes.pitch[i] = reference_->yuv_frame->linesize[i];
@@ -172,7 +172,7 @@ class JpegDecoderTest : public ::testing::Test {
     return planes;
   }
 
-  VideoDecoder* reference_ = nullptr;
+  FfmpegDecoder* reference_ = nullptr;
 };
 
 // Every sampling, at even and odd sizes, one after the other through one

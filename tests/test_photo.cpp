@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app_codec.h"
+#include "raw_converter.h"
 #include "file_size_limit.h"
 #include "media_files.h"
 #include "photo.h"
@@ -126,17 +126,17 @@ TEST_F(PhotoTest, PhotoThatCannotBeWrittenLeavesNoFile) {
 // A photo from the raw path, read back by ffmpeg, shows the picture the right
 // way up: red top half, blue bottom half.
 TEST_F(PhotoTest, RawPathPhotoIsUpright) {
-  std::vector<uint8_t> raw(APP_CODEC_RAW_SIZE);
+  std::vector<uint8_t> raw(RAW_SIZE);
   for (size_t i = 0; i < raw.size(); i += 4) {
     bool top = i < raw.size() / 2;
     const uint8_t yuyv[2][4] = {{41, 240, 41, 110}, {81, 90, 81, 240}};  // blue, red
     std::copy(yuyv[top], yuyv[top] + 4, &raw[i]);
   }
-  RawConverter* conv = app_codec_create();
-  ASSERT_EQ(app_codec_to_rgb(conv, raw), APP_CODEC_HEIGHT);
-  std::vector<uint8_t> jpeg(APP_CODEC_JPEG_BLOCK);
-  int32_t size = app_codec_to_jpeg(app_codec_rgb(conv), jpeg);
-  app_codec_destroy(conv);
+  RawConverter* conv = raw_converter_create();
+  ASSERT_EQ(raw_converter_to_rgb(conv, raw), RAW_HEIGHT);
+  std::vector<uint8_t> jpeg(RAW_JPEG_BLOCK);
+  int32_t size = raw_converter_to_jpeg(raw_converter_rgb(conv), jpeg);
+  raw_converter_destroy(conv);
   ASSERT_GT(size, 0);
   jpeg.resize(size_t(size));
   bool saved = false;
@@ -150,11 +150,11 @@ TEST_F(PhotoTest, RawPathPhotoIsUpright) {
   TestRun decoded = test_run(command);
   EXPECT_EQ(decoded.status, 0);
   std::vector<uint8_t> rgb(decoded.out.begin(), decoded.out.end());
-  ASSERT_EQ(rgb.size(), APP_CODEC_RGB_SIZE);
+  ASSERT_EQ(rgb.size(), RAW_RGB_SIZE);
   for (int y : {0, 60, 179, 239}) {
     for (int x : {0, 160, 319}) {
-      const uint8_t* p = &rgb[size_t(y) * APP_CODEC_RGB_LINESIZE + size_t(x) * 3];
-      bool top = y < APP_CODEC_HEIGHT / 2;
+      const uint8_t* p = &rgb[size_t(y) * RAW_RGB_LINESIZE + size_t(x) * 3];
+      bool top = y < RAW_HEIGHT / 2;
       SCOPED_TRACE(testing::Message() << "x " << x << " y " << y);
       EXPECT_NEAR(p[0], top ? 255 : 0, 24);
       EXPECT_NEAR(p[1], 0, 24);

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "app_queue.h"
+#include "frame_queue.h"
 #include "stream_context.h"
 #include "shell.h"
 #include "test_support.h"
@@ -57,7 +57,7 @@ TEST(Preview, StartStopCyclesAndSecondStart) {
       StreamFrame* frame = stream_frame_new(100);
       frame->size = 100;
       frame->format = 2;
-      app_queue_push(current_stream_context()->queue, frame);
+      frame_queue_push(current_stream_context()->queue, frame);
     }
     out = test_capture_stdout([] { RV_StopPreview(); });
     EXPECT_EQ(test_count(out, "the queue has been destroy!"), 1);
@@ -74,7 +74,7 @@ TEST(Preview, FrameCopyAndStampWords) {
   frame->index = 0;
   frame->stamp = -5;
   for (int i = 0; i < 5; i++) frame->data[i] = uint8_t(i + 1);
-  ASSERT_TRUE(app_queue_push(current_stream_context()->queue, frame));
+  ASSERT_TRUE(frame_queue_push(current_stream_context()->queue, frame));
 
   std::vector<uint8_t> buffer(RV_FRAME_BUFFER_SIZE);
   int64_t stamp = 0;

@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "app_queue.h"
+#include "frame_queue.h"
 #include "camsim.h"
 #include "stream_context.h"
 #include "shell.h"
@@ -32,7 +32,7 @@ std::vector<Received> collect(size_t count, int timeout_ms = 20000) {
   std::vector<Received> frames;
   test_wait_until(
       [&] {
-        while (StreamFrame* f = app_queue_pop(current_stream_context()->queue)) {
+        while (StreamFrame* f = frame_queue_pop(current_stream_context()->queue)) {
           frames.push_back({f->index, f->format, f->stamp, std::vector<uint8_t>(f->data, f->data + f->size)});
           stream_frame_free(f);
         }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app_queue.h"
+#include "frame_queue.h"
 #include "platform.h"
 #include "stream_context.h"
 #include "tcp_parser.h"
@@ -68,12 +68,12 @@ struct Queued {
 class TcpStreamTest : public testing::Test {
  protected:
   void SetUp() override {
-    test_capture_stdout([&] { ctx.queue = app_queue_create(); });
+    test_capture_stdout([&] { ctx.queue = frame_queue_create(); });
     ASSERT_TRUE(tcp_stream_init(&stream, &ctx, tcp_queue_handoff(&ctx)));
   }
   void TearDown() override {
     tcp_stream_release(&stream);
-    test_capture_stdout([&] { app_queue_destroy(ctx.queue); });
+    test_capture_stdout([&] { frame_queue_destroy(ctx.queue); });
   }
 
   // Feeds `bytes` in reads of at most `chunk` bytes; returns what was printed.
@@ -101,7 +101,7 @@ class TcpStreamTest : public testing::Test {
 
   std::vector<Queued> drain() {
     std::vector<Queued> out;
-    while (StreamFrame* f = app_queue_pop(ctx.queue)) {
+    while (StreamFrame* f = frame_queue_pop(ctx.queue)) {
       out.push_back({f->index, f->format, Bytes(f->data, f->data + f->size)});
       stream_frame_free(f);
     }
@@ -229,13 +229,13 @@ TEST_F(TcpStreamTest, FrameBytesAndParams) {
 }
 
 TEST_F(TcpStreamTest, QueueIsTrimmedToEight) {
-  for (int queued = 0; queued <= APP_QUEUE_CAPACITY; queued++) {
+  for (int queued = 0; queued <= FRAME_QUEUE_CAPACITY; queued++) {
     SCOPED_TRACE(queued);
     for (int i = 0; i < queued; i++) {
       StreamFrame* f = stream_frame_new(1);
       f->size = 1;
       f->index = uint32_t(100 + i);
-      ASSERT_TRUE(app_queue_push(ctx.queue, f));
+      ASSERT_TRUE(frame_queue_push(ctx.queue, f));
     }
     std::string out = feed(wire(frame(1)));
     // A full queue refuses the new frame; then the oldest go, whatever they are.
@@ -251,7 +251,7 @@ TEST_F(TcpStreamTest, QueueIsTrimmedToEight) {
 }
 
 TEST_F(TcpStreamTest, WithoutQueueFramesAreFreed) {
-  test_capture_stdout([&] { app_queue_destroy(ctx.queue); });
+  test_capture_stdout([&] { frame_queue_destroy(ctx.queue); });
   ctx.queue = nullptr;
   EXPECT_EQ(feed(test_concat({wire(frame(1)), wire(FrameSpec{jpeg(500), 2, 0, 6, 800, 600})})), "");
   EXPECT_EQ(ctx.format.load(), 6);

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "app_queue.h"
+#include "frame_queue.h"
 #include "platform.h"
 #include "stream_context.h"
 #include "tcp_receiver.h"
@@ -91,7 +91,7 @@ struct Received {
 class TcpReceiverTest : public testing::Test {
  protected:
   void SetUp() override {
-    test_capture_stdout([&] { ctx.queue = app_queue_create(); });
+    test_capture_stdout([&] { ctx.queue = frame_queue_create(); });
   }
 
   void start(const char* address) {
@@ -112,14 +112,14 @@ class TcpReceiverTest : public testing::Test {
 
   void TearDown() override {
     if (thread.joinable()) stop();
-    test_capture_stdout([&] { app_queue_destroy(ctx.queue); });
+    test_capture_stdout([&] { frame_queue_destroy(ctx.queue); });
   }
 
   // Waits for `n` frames and takes everything queued.
   std::vector<Received> take(size_t n) {
-    EXPECT_TRUE(test_wait_until([&] { return app_queue_count(ctx.queue) >= n; }));
+    EXPECT_TRUE(test_wait_until([&] { return frame_queue_count(ctx.queue) >= n; }));
     std::vector<Received> out;
-    while (StreamFrame* f = app_queue_pop(ctx.queue)) {
+    while (StreamFrame* f = frame_queue_pop(ctx.queue)) {
       out.push_back({f->index, f->format, Bytes(f->data, f->data + f->size)});
       stream_frame_free(f);
     }
@@ -173,7 +173,7 @@ TEST_F(TcpReceiverTest, NothingListeningStopsPromptly) {
   EXPECT_LT(took, 3000);
   // A refused connection is an ordinary outcome, not an error to report.
   EXPECT_EQ(test_count(out, "发生错误"), 0) << out;
-  EXPECT_EQ(app_queue_count(ctx.queue), 0);
+  EXPECT_EQ(frame_queue_count(ctx.queue), 0);
 }
 
 // A failure that comes back with every attempt (here an address that is no

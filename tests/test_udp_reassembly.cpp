@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app_queue.h"
+#include "frame_queue.h"
 #include "platform.h"
 #include "stream_context.h"
 #include "test_support.h"
@@ -18,13 +18,13 @@ using Datagram = std::vector<uint8_t>;
 class UdpReassemblyTest : public testing::Test {
  protected:
   void SetUp() override {
-    test_capture_stdout([&] { ctx.queue = app_queue_create(); });
+    test_capture_stdout([&] { ctx.queue = frame_queue_create(); });
     ASSERT_TRUE(udp_reassembly_init(&r, 0));
     r.sink = udp_queue_sink(&ctx);
   }
   void TearDown() override {
     udp_reassembly_destroy(&r);
-    test_capture_stdout([&] { app_queue_destroy(ctx.queue); });
+    test_capture_stdout([&] { frame_queue_destroy(ctx.queue); });
   }
 
   // Feeds datagrams and returns what the receiver printed meanwhile.
@@ -40,12 +40,12 @@ class UdpReassemblyTest : public testing::Test {
       StreamFrame* f = stream_frame_new(1);
       f->size = 1;
       f->format = 2;
-      ASSERT_TRUE(app_queue_push(ctx.queue, f));
+      ASSERT_TRUE(frame_queue_push(ctx.queue, f));
     }
   }
 
   std::vector<uint8_t> pop_bytes() {
-    StreamFrame* f = app_queue_pop(ctx.queue);
+    StreamFrame* f = frame_queue_pop(ctx.queue);
     if (f == nullptr) return {};
     std::vector<uint8_t> bytes(f->data, f->data + f->size);
     stream_frame_free(f);
@@ -89,7 +89,7 @@ TEST_F(UdpReassemblyTest, OutOfOrderPacketsGiveTheOriginalFrame) {
   std::reverse(packets.begin(), packets.end());
   std::string out = feed(packets);
 
-  StreamFrame* f = app_queue_pop(ctx.queue);
+  StreamFrame* f = frame_queue_pop(ctx.queue);
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(std::vector<uint8_t>(f->data, f->data + f->size), frame);
   EXPECT_EQ(f->stamp, -2);
@@ -110,7 +110,7 @@ TEST_F(UdpReassemblyTest, RepeatedPacketsAreReportedAndNotCounted) {
   // must wait for packet 3.
   std::string out = feed({p[0], p[0], p[1], p[1], p[1]});
   EXPECT_EQ(test_count(out, " F: libzudared,\tL: 237: warn repeat data. \n"), 3);
-  EXPECT_EQ(app_queue_count(ctx.queue), 0);
+  EXPECT_EQ(frame_queue_count(ctx.queue), 0);
   feed({p[2]});
   EXPECT_EQ(pop_bytes(), frame);
 }
@@ -145,9 +145,9 @@ TEST_F(UdpReassemblyTest, ANewFrameTakesTheSlotOfTheOlderOne) {
   EXPECT_EQ(pop_bytes(), f9);
   // Frame 7 was dropped with its slot: its last packet starts it anew.
   feed({p7[1]});
-  EXPECT_EQ(app_queue_count(ctx.queue), 0);
+  EXPECT_EQ(frame_queue_count(ctx.queue), 0);
   feed({p8[1]});
-  EXPECT_EQ(app_queue_count(ctx.queue), 1);
+  EXPECT_EQ(frame_queue_count(ctx.queue), 1);
 }
 
 TEST_F(UdpReassemblyTest, OnePacketFrameCompletesAtOnce) {
@@ -179,7 +179,7 @@ TEST_F(UdpReassemblyTest, DropRulesOfBothSlots) {
     if (c.path_a) feed({udp_packets_for(test_pattern_bytes(2000, 1), hold)[0]});
     prefill(c.queued);
     std::string out = feed(udp_packets_for(test_pattern_bytes(10, 2), spec));
-    EXPECT_EQ(app_queue_count(ctx.queue), c.left);
+    EXPECT_EQ(frame_queue_count(ctx.queue), c.left);
     EXPECT_EQ(test_count(out, "L: 218: throw a frame when items > 5 && not a I frame."), c.message ? 1 : 0);
   }
 }
@@ -213,7 +213,7 @@ TEST_F(UdpReassemblyTest, DatagramsOutsideTheLimitsAreDropped) {
     // Announced as a one-packet frame, any accepted datagram would be queued.
     if (one.size() >= 37) platform_put_le16(&one[35], 1);
     EXPECT_EQ(feed({one}), "");
-    EXPECT_EQ(app_queue_count(ctx.queue), 0);
+    EXPECT_EQ(frame_queue_count(ctx.queue), 0);
   }
 
   // A later packet may not claim more room than its slot's frame has.
@@ -223,9 +223,9 @@ TEST_F(UdpReassemblyTest, DatagramsOutsideTheLimitsAreDropped) {
   platform_put_le16(&liar[33], 700);
   feed({p[0], liar});
   feed({p[1]});
-  EXPECT_EQ(app_queue_count(ctx.queue), 0);
+  EXPECT_EQ(frame_queue_count(ctx.queue), 0);
   feed({p[2]});
-  EXPECT_EQ(app_queue_count(ctx.queue), 1);
+  EXPECT_EQ(frame_queue_count(ctx.queue), 1);
 }
 
 TEST_F(UdpReassemblyTest, WithoutQueueFramesAreFreedAndTheRateIsReported) {

@@ -16,7 +16,7 @@
 //
 // It takes 3-component YCbCr pictures of one interleaved scan with Huffman
 // tables, 8-bit, no restart markers, sampling factors 1 or 2, at most
-// DECODER_MAX_PIXELS, whose scan data has at least min_scan_bytes; anything
+// FFMPEG_DECODER_MAX_PIXELS, whose scan data has at least min_scan_bytes; anything
 // else, and any picture with data it cannot read, is refused, to be decoded
 // the usual way. The samples are jpeg_idct's, libjpeg's own arithmetic: the
 // picture is the one libjpeg-turbo's scaled decode makes of the same data.

@@ -8,7 +8,7 @@
 
 #include <jpeglib.h>
 
-#include "app_codec.h"
+#include "raw_converter.h"
 #include "test_support.h"
 
 namespace {
@@ -33,12 +33,12 @@ constexpr Rgb WHITE{255, 255, 255};
 // A raw picture of four coloured quadrants, listed top left, top right,
 // bottom left, bottom right. Both pixels of a YUYV pair share U and V, and
 // the quadrants' borders fall between pairs.
-std::vector<uint8_t> quadrants(const Yuv (&q)[4], size_t length = APP_CODEC_RAW_SIZE) {
+std::vector<uint8_t> quadrants(const Yuv (&q)[4], size_t length = RAW_SIZE) {
   std::vector<uint8_t> raw(length, 0);
-  for (int y = 0; y < APP_CODEC_HEIGHT; y++) {
-    for (int x = 0; x < APP_CODEC_WIDTH; x += 2) {
-      const Yuv& c = q[(y >= APP_CODEC_HEIGHT / 2 ? 2 : 0) + (x >= APP_CODEC_WIDTH / 2 ? 1 : 0)];
-      uint8_t* p = &raw[size_t(y) * APP_CODEC_WIDTH * 2 + size_t(x) * 2];
+  for (int y = 0; y < RAW_HEIGHT; y++) {
+    for (int x = 0; x < RAW_WIDTH; x += 2) {
+      const Yuv& c = q[(y >= RAW_HEIGHT / 2 ? 2 : 0) + (x >= RAW_WIDTH / 2 ? 1 : 0)];
+      uint8_t* p = &raw[size_t(y) * RAW_WIDTH * 2 + size_t(x) * 2];
       p[0] = c.y;
       p[1] = c.u;
       p[2] = c.y;
@@ -56,8 +56,8 @@ Rgb pixel(const uint8_t* rgb, int linesize, int x, int y) {
 // Checks the centre of each quadrant, and the first and last rows, against
 // the expected colours (top left, top right, bottom left, bottom right).
 void expect_quadrants(const uint8_t* rgb, int linesize, const Rgb (&want)[4], int tolerance) {
-  const int xs[2] = {APP_CODEC_WIDTH / 4, APP_CODEC_WIDTH * 3 / 4};
-  const int ys[2][2] = {{APP_CODEC_HEIGHT / 4, 0}, {APP_CODEC_HEIGHT * 3 / 4, APP_CODEC_HEIGHT - 1}};
+  const int xs[2] = {RAW_WIDTH / 4, RAW_WIDTH * 3 / 4};
+  const int ys[2][2] = {{RAW_HEIGHT / 4, 0}, {RAW_HEIGHT * 3 / 4, RAW_HEIGHT - 1}};
   for (int q = 0; q < 4; q++) {
     for (int y : ys[q / 2]) {
       Rgb got = pixel(rgb, linesize, xs[q % 2], y);
@@ -119,9 +119,9 @@ Decoded decode(const std::vector<uint8_t>& jpeg) {
 
 // Compresses the converter's picture into a buffer of `capacity` bytes and
 // returns the JPEG.
-std::vector<uint8_t> compress(const RawConverter* conv, size_t capacity = APP_CODEC_JPEG_BLOCK) {
+std::vector<uint8_t> compress(const RawConverter* conv, size_t capacity = RAW_JPEG_BLOCK) {
   std::vector<uint8_t> out(capacity);
-  int32_t size = app_codec_to_jpeg(app_codec_rgb(conv), out);
+  int32_t size = raw_converter_to_jpeg(raw_converter_rgb(conv), out);
   out.resize(size_t(size > 0 ? size : 0));
   return out;
 }
@@ -129,8 +129,8 @@ std::vector<uint8_t> compress(const RawConverter* conv, size_t capacity = APP_CO
 class AppCodecTest : public testing::Test {
  protected:
   void SetUp() override { ASSERT_NE(conv, nullptr); }
-  void TearDown() override { app_codec_destroy(conv); }
-  RawConverter* conv = app_codec_create();
+  void TearDown() override { raw_converter_destroy(conv); }
+  RawConverter* conv = raw_converter_create();
 };
 
 // Each frame converts to its own colours, top row on top, both in the RGB
@@ -143,26 +143,26 @@ TEST_F(AppCodecTest, QuadrantsConvertUpright) {
       {{YUV_RED, YUV_GREEN, YUV_BLUE, YUV_WHITE}, {RED, GREEN, BLUE, WHITE}},
       {{YUV_BLUE, YUV_WHITE, YUV_RED, YUV_GREEN}, {BLUE, WHITE, RED, GREEN}},
   };
-  EXPECT_TRUE(app_codec_rgb(conv).empty());
+  EXPECT_TRUE(raw_converter_rgb(conv).empty());
   const uint8_t* first_picture = nullptr;
   for (const Case& c : cases) {
     std::vector<uint8_t> raw = quadrants(c.raw);
-    ASSERT_EQ(app_codec_to_rgb(conv, raw), APP_CODEC_HEIGHT);
+    ASSERT_EQ(raw_converter_to_rgb(conv, raw), RAW_HEIGHT);
     EXPECT_EQ(conv->ready, 1);
-    std::span<const uint8_t> rgb = app_codec_rgb(conv);
-    ASSERT_EQ(rgb.size(), APP_CODEC_RGB_SIZE);
+    std::span<const uint8_t> rgb = raw_converter_rgb(conv);
+    ASSERT_EQ(rgb.size(), RAW_RGB_SIZE);
     if (first_picture == nullptr) first_picture = rgb.data();
     EXPECT_EQ(rgb.data(), first_picture);
-    expect_quadrants(rgb.data(), APP_CODEC_RGB_LINESIZE, c.want, 6);
+    expect_quadrants(rgb.data(), RAW_RGB_LINESIZE, c.want, 6);
 
     std::vector<uint8_t> jpeg = compress(conv);
     ASSERT_FALSE(jpeg.empty());
     Decoded d = decode(jpeg);
     ASSERT_TRUE(d.ok);
-    ASSERT_EQ(d.width, APP_CODEC_WIDTH);
-    ASSERT_EQ(d.height, APP_CODEC_HEIGHT);
+    ASSERT_EQ(d.width, RAW_WIDTH);
+    ASSERT_EQ(d.height, RAW_HEIGHT);
     ASSERT_EQ(d.components, 3);
-    expect_quadrants(d.rgb.data(), APP_CODEC_WIDTH * 3, c.want, 24);
+    expect_quadrants(d.rgb.data(), RAW_WIDTH * 3, c.want, 24);
   }
 }
 
@@ -177,62 +177,62 @@ TEST_F(AppCodecTest, FrameLengths) {
     const char* log;
   } cases[] = {
       {0, 0, " F: app_codec,\tL: 141: raw frame too short: 0 bytes. \n"},
-      {APP_CODEC_RAW_SIZE - 1, 0, " F: app_codec,\tL: 141: raw frame too short: 153599 bytes. \n"},
-      {APP_CODEC_RAW_SIZE, APP_CODEC_HEIGHT, ""},
-      {APP_CODEC_RAW_SIZE + 1, APP_CODEC_HEIGHT, ""},
-      {1536000, APP_CODEC_HEIGHT, ""},
+      {RAW_SIZE - 1, 0, " F: app_codec,\tL: 141: raw frame too short: 153599 bytes. \n"},
+      {RAW_SIZE, RAW_HEIGHT, ""},
+      {RAW_SIZE + 1, RAW_HEIGHT, ""},
+      {1536000, RAW_HEIGHT, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.length);
-    RawConverter* fresh = app_codec_create();
-    std::vector<uint8_t> raw = quadrants(colours, c.length < APP_CODEC_RAW_SIZE ? APP_CODEC_RAW_SIZE : c.length);
+    RawConverter* fresh = raw_converter_create();
+    std::vector<uint8_t> raw = quadrants(colours, c.length < RAW_SIZE ? RAW_SIZE : c.length);
     raw.resize(c.length);
     raw.shrink_to_fit();
     int32_t result = -2;
-    std::string out = test_capture_stdout([&] { result = app_codec_to_rgb(fresh, raw); });
+    std::string out = test_capture_stdout([&] { result = raw_converter_to_rgb(fresh, raw); });
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(out, c.log);
-    if (c.result == APP_CODEC_HEIGHT) {
-      expect_quadrants(app_codec_rgb(fresh).data(), APP_CODEC_RGB_LINESIZE, want, 6);
+    if (c.result == RAW_HEIGHT) {
+      expect_quadrants(raw_converter_rgb(fresh).data(), RAW_RGB_LINESIZE, want, 6);
     } else {
-      EXPECT_TRUE(app_codec_rgb(fresh).empty());  // nothing to draw or compress
+      EXPECT_TRUE(raw_converter_rgb(fresh).empty());  // nothing to draw or compress
     }
-    app_codec_destroy(fresh);
+    raw_converter_destroy(fresh);
   }
   // A short frame after a good one leaves the last picture as it was.
-  ASSERT_EQ(app_codec_to_rgb(conv, quadrants(colours)), APP_CODEC_HEIGHT);
-  std::vector<uint8_t> before(app_codec_rgb(conv).begin(), app_codec_rgb(conv).end());
+  ASSERT_EQ(raw_converter_to_rgb(conv, quadrants(colours)), RAW_HEIGHT);
+  std::vector<uint8_t> before(raw_converter_rgb(conv).begin(), raw_converter_rgb(conv).end());
   std::vector<uint8_t> shorter(1000, 0x10);
-  test_capture_stdout([&] { EXPECT_EQ(app_codec_to_rgb(conv, shorter), 0); });
-  EXPECT_TRUE(std::equal(before.begin(), before.end(), app_codec_rgb(conv).begin()));
+  test_capture_stdout([&] { EXPECT_EQ(raw_converter_to_rgb(conv, shorter), 0); });
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), raw_converter_rgb(conv).begin()));
 
-  EXPECT_EQ(app_codec_to_rgb(nullptr, quadrants(colours)), 0);
-  EXPECT_TRUE(app_codec_rgb(nullptr).empty());
-  app_codec_destroy(nullptr);
+  EXPECT_EQ(raw_converter_to_rgb(nullptr, quadrants(colours)), 0);
+  EXPECT_TRUE(raw_converter_rgb(nullptr).empty());
+  raw_converter_destroy(nullptr);
 }
 
 // Worst-case content (noise) still fits the working block, so an output
 // buffer of that size never drops a picture; a JPEG that does not fit a
 // smaller buffer is dropped without touching the buffer.
 TEST_F(AppCodecTest, JpegOutputBuffer) {
-  std::vector<uint8_t> noise(APP_CODEC_RGB_SIZE);
+  std::vector<uint8_t> noise(RAW_RGB_SIZE);
   std::mt19937 rng(7);
   for (auto& b : noise) b = uint8_t(rng());
-  std::vector<uint8_t> out(APP_CODEC_JPEG_BLOCK);
-  int32_t size = app_codec_to_jpeg(noise, out);
+  std::vector<uint8_t> out(RAW_JPEG_BLOCK);
+  int32_t size = raw_converter_to_jpeg(noise, out);
   ASSERT_GT(size, 0);
   out.resize(size_t(size));
   Decoded d = decode(out);
   EXPECT_TRUE(d.ok);
-  EXPECT_EQ(d.width, APP_CODEC_WIDTH);
+  EXPECT_EQ(d.width, RAW_WIDTH);
 
   struct Case {
     size_t rgb_size, out_size;
     const char* log;
   } cases[] = {
-      {APP_CODEC_RGB_SIZE, 1000, " F: app_codec,\tL: 175: jpeg size %d is larger than the buffer (1000). \n"},
-      {APP_CODEC_RGB_SIZE, 0, " F: app_codec,\tL: 175: jpeg size %d is larger than the buffer (0). \n"},
-      {APP_CODEC_RGB_SIZE - 1, APP_CODEC_JPEG_BLOCK,
+      {RAW_RGB_SIZE, 1000, " F: app_codec,\tL: 175: jpeg size %d is larger than the buffer (1000). \n"},
+      {RAW_RGB_SIZE, 0, " F: app_codec,\tL: 175: jpeg size %d is larger than the buffer (0). \n"},
+      {RAW_RGB_SIZE - 1, RAW_JPEG_BLOCK,
        " F: app_codec,\tL: 151: rgb picture too short: 230399 bytes. \n"},
   };
   for (const Case& c : cases) {
@@ -240,7 +240,7 @@ TEST_F(AppCodecTest, JpegOutputBuffer) {
     std::vector<uint8_t> rgb(noise.begin(), noise.begin() + ptrdiff_t(c.rgb_size));
     std::vector<uint8_t> small(c.out_size, 0xAA);
     int32_t result = -1;
-    std::string log = test_capture_stdout([&] { result = app_codec_to_jpeg(rgb, small); });
+    std::string log = test_capture_stdout([&] { result = raw_converter_to_jpeg(rgb, small); });
     EXPECT_EQ(result, 0);
     char want[200];
     std::snprintf(want, sizeof want, c.log, size);

@@ -1,4 +1,4 @@
-#include "app_codec.h"
+#include "raw_converter.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -23,8 +23,8 @@ constexpr int JPEG_QUALITY = 90;
 // failed attempt leaves `ready` at 0 and keeps what it made, so that the next
 // frame finishes the set-up.
 int32_t set_up(RawConverter* conv) {
-  conv->width = APP_CODEC_WIDTH;
-  conv->height = APP_CODEC_HEIGHT;
+  conv->width = RAW_WIDTH;
+  conv->height = RAW_HEIGHT;
   if (conv->scaler == nullptr) {
     conv->scaler = sws_getContext(conv->width, conv->height, AV_PIX_FMT_YUYV422, conv->width, conv->height,
                                   AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
@@ -55,11 +55,11 @@ int32_t set_up(RawConverter* conv) {
 
 }  // namespace
 
-RawConverter* app_codec_create() {
+RawConverter* raw_converter_create() {
   return static_cast<RawConverter*>(std::calloc(1, sizeof(RawConverter)));
 }
 
-void app_codec_destroy(RawConverter* conv) {
+void raw_converter_destroy(RawConverter* conv) {
   if (conv == nullptr) return;
   sws_freeContext(conv->scaler);
   av_freep(&conv->src_data[0]);
@@ -68,9 +68,9 @@ void app_codec_destroy(RawConverter* conv) {
   std::free(conv);
 }
 
-int32_t app_codec_to_rgb(RawConverter* conv, std::span<const uint8_t> raw) {
+int32_t raw_converter_to_rgb(RawConverter* conv, std::span<const uint8_t> raw) {
   if (conv == nullptr) return 0;
-  if (raw.size() < APP_CODEC_RAW_SIZE) {
+  if (raw.size() < RAW_SIZE) {
     LOG_WARN(" F: app_codec,\tL: %d: raw frame too short: %zu bytes. \n", 141, raw.size());
     return 0;
   }
@@ -79,18 +79,18 @@ int32_t app_codec_to_rgb(RawConverter* conv, std::span<const uint8_t> raw) {
     if (result != 1) return result;
   }
   // A longer frame is cut to one picture.
-  std::memcpy(conv->src_data[0], raw.data(), APP_CODEC_RAW_SIZE);
+  std::memcpy(conv->src_data[0], raw.data(), RAW_SIZE);
   return sws_scale(conv->scaler, conv->src_data, conv->src_linesize, 0, conv->height, conv->rgb_frame->data,
                    conv->rgb_frame->linesize);
 }
 
-std::span<const uint8_t> app_codec_rgb(const RawConverter* conv) {
+std::span<const uint8_t> raw_converter_rgb(const RawConverter* conv) {
   if (conv == nullptr || conv->ready == 0) return {};
-  return {conv->rgb_frame->data[0], APP_CODEC_RGB_SIZE};
+  return {conv->rgb_frame->data[0], RAW_RGB_SIZE};
 }
 
-int32_t app_codec_to_jpeg(std::span<const uint8_t> rgb, std::span<uint8_t> out) {
-  if (rgb.size() < APP_CODEC_RGB_SIZE) {
+int32_t raw_converter_to_jpeg(std::span<const uint8_t> rgb, std::span<uint8_t> out) {
+  if (rgb.size() < RAW_RGB_SIZE) {
     LOG_ERROR(" F: app_codec,\tL: %d: rgb picture too short: %zu bytes. \n", 151, rgb.size());
     return 0;
   }
@@ -99,7 +99,7 @@ int32_t app_codec_to_jpeg(std::span<const uint8_t> rgb, std::span<uint8_t> out) 
   std::vector<uint8_t> jpeg;
   std::string error;
   // Top row first, so that the photo shows the picture as the panel does.
-  if (!jpeg_encode({rgb.data(), APP_CODEC_WIDTH, APP_CODEC_HEIGHT, APP_CODEC_RGB_LINESIZE}, options, &jpeg, &error)) {
+  if (!jpeg_encode({rgb.data(), RAW_WIDTH, RAW_HEIGHT, RAW_RGB_LINESIZE}, options, &jpeg, &error)) {
     LOG_ERROR(" F: app_codec,\tL: %d: jpeg error: %s. \n", 158, error.c_str());
     return 0;
   }

@@ -16,7 +16,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
-#include "decoder.h"
+#include "ffmpeg_decoder.h"
 #include "jpeg_split.h"
 #include "log.h"
 
@@ -150,7 +150,7 @@ JpegDecoder::JpegDecoder() { start_turbo(); }
 
 JpegDecoder::~JpegDecoder() {
   if (turbo_ != nullptr) tjDestroy(turbo_);
-  decoder_free(fallback_);
+  ffmpeg_decoder_free(fallback_);
 }
 
 bool JpegDecoder::decode(std::span<const uint8_t> jpeg, int panel_w, int panel_h, YuvPlanes* out) {
@@ -214,7 +214,7 @@ JpegDecoder::Turbo JpegDecoder::decode_turbo(std::span<const uint8_t> jpeg, int 
     restart_turbo();
     return Turbo::refused;
   }
-  if (jpeg_w <= 0 || jpeg_h <= 0 || int64_t(jpeg_w) * jpeg_h > DECODER_MAX_PIXELS) {
+  if (jpeg_w <= 0 || jpeg_h <= 0 || int64_t(jpeg_w) * jpeg_h > FFMPEG_DECODER_MAX_PIXELS) {
     refused("its size is out of bounds");
     return Turbo::refused;
   }
@@ -304,9 +304,9 @@ JpegSplitDecoder* JpegDecoder::split() {
 }
 
 bool JpegDecoder::decode_ffmpeg(std::span<const uint8_t> jpeg, YuvDestination* to, int* width, int* height) {
-  if (fallback_ == nullptr) fallback_ = decoder_create();
+  if (fallback_ == nullptr) fallback_ = ffmpeg_decoder_create();
   if (fallback_ == nullptr) return false;
-  if (!decoder_decode(fallback_, jpeg.data(), int32_t(jpeg.size())) || !decoder_convert(fallback_)) return false;
+  if (!ffmpeg_decoder_decode(fallback_, jpeg.data(), int32_t(jpeg.size())) || !ffmpeg_decoder_convert(fallback_)) return false;
   int w = fallback_->frame->width, h = fallback_->frame->height;
   uint8_t* dest[3] = {};
   int dest_pitch[3] = {};

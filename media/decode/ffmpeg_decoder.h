@@ -16,9 +16,9 @@ struct SwsContext;
 
 // The largest picture the decoder accepts (4096 x 4096): a picture header
 // cannot make it allocate more.
-inline constexpr int64_t DECODER_MAX_PIXELS = int64_t(4096) * 4096;
+inline constexpr int64_t FFMPEG_DECODER_MAX_PIXELS = int64_t(4096) * 4096;
 
-struct VideoDecoder {
+struct FfmpegDecoder {
   AVCodecContext* codec_context;
   const AVCodec* codec;
   AVFrame* frame;      // the last decoded picture
@@ -39,17 +39,17 @@ struct VideoDecoder {
 
 // A new decoder, or null ("decoder_init fail.\n" logged): the compressed
 // path then shows nothing, while photos and recordings go on.
-VideoDecoder* decoder_create();
+FfmpegDecoder* ffmpeg_decoder_create();
 // Releases everything; null is ignored.
-void decoder_free(VideoDecoder* decoder);
+void ffmpeg_decoder_free(FfmpegDecoder* decoder);
 
 // Decodes one picture of `length` bytes into `decoder->frame`. True when a
 // picture came out; "decode error.\n" when the decoder rejects the bytes.
-bool decoder_decode(VideoDecoder* decoder, const uint8_t* bytes, int32_t length);
+bool ffmpeg_decoder_decode(FfmpegDecoder* decoder, const uint8_t* bytes, int32_t length);
 // Converts `decoder->frame` into `yuv_buffer`, first making the scaler and the
 // buffer for it when the picture's size, format or range is not the one they
 // were made for. False when they cannot be made.
-bool decoder_convert(VideoDecoder* decoder);
+bool ffmpeg_decoder_convert(FfmpegDecoder* decoder);
 // Releases the scaler and the converted picture (the next conversion makes
 // them again); `frame` is left alone.
-void decoder_reset_conversion(VideoDecoder* decoder);
+void ffmpeg_decoder_reset_conversion(FfmpegDecoder* decoder);

@@ -1,4 +1,4 @@
-#include "decoder.h"
+#include "ffmpeg_decoder.h"
 
 #include <cstdlib>
 
@@ -79,14 +79,14 @@ SwsContext* scaler_for(const AVFrame* frame) {
 }
 
 // Makes the scaler and the converted picture for `decoder->frame`.
-bool make_conversion(VideoDecoder* decoder) {
+bool make_conversion(FfmpegDecoder* decoder) {
   const AVFrame* frame = decoder->frame;
   int size = av_image_get_buffer_size(CONVERTED_FORMAT, frame->width, frame->height, 1);
   decoder->scaler = scaler_for(frame);
   decoder->yuv_buffer = size > 0 ? static_cast<uint8_t*>(av_malloc(size_t(size))) : nullptr;
   if (decoder->scaler == nullptr || decoder->yuv_buffer == nullptr || decoder->yuv_frame == nullptr) {
     LOG_ERROR("conversion of a %dx%d picture failed.\n", frame->width, frame->height);
-    decoder_reset_conversion(decoder);
+    ffmpeg_decoder_reset_conversion(decoder);
     return false;
   }
   // One block, rows without padding, as the IYUV texture takes it.
@@ -102,7 +102,7 @@ bool make_conversion(VideoDecoder* decoder) {
 
 }  // namespace
 
-void decoder_free(VideoDecoder* decoder) {
+void ffmpeg_decoder_free(FfmpegDecoder* decoder) {
   if (decoder == nullptr) return;
   avcodec_free_context(&decoder->codec_context);
   av_frame_free(&decoder->frame);
@@ -113,8 +113,8 @@ void decoder_free(VideoDecoder* decoder) {
   std::free(decoder);
 }
 
-VideoDecoder* decoder_create() {
-  auto* decoder = static_cast<VideoDecoder*>(std::calloc(1, sizeof(VideoDecoder)));
+FfmpegDecoder* ffmpeg_decoder_create() {
+  auto* decoder = static_cast<FfmpegDecoder*>(std::calloc(1, sizeof(FfmpegDecoder)));
   if (decoder == nullptr) return nullptr;
   decoder->codec = avcodec_find_decoder(AV_CODEC_ID_MJPEG);
   decoder->codec_context = avcodec_alloc_context3(decoder->codec);
@@ -127,18 +127,18 @@ VideoDecoder* decoder_create() {
     // One picture in, the same picture out: no frame threads, which would
     // hold pictures back.
     decoder->codec_context->thread_count = 1;
-    decoder->codec_context->max_pixels = DECODER_MAX_PIXELS;
+    decoder->codec_context->max_pixels = FFMPEG_DECODER_MAX_PIXELS;
     made = avcodec_open2(decoder->codec_context, decoder->codec, nullptr) == 0;
   }
   if (!made) {
-    decoder_free(decoder);
+    ffmpeg_decoder_free(decoder);
     LOG_ERROR("decoder_init fail.\n");
     return nullptr;
   }
   return decoder;
 }
 
-bool decoder_decode(VideoDecoder* decoder, const uint8_t* bytes, int32_t length) {
+bool ffmpeg_decoder_decode(FfmpegDecoder* decoder, const uint8_t* bytes, int32_t length) {
   if (decoder == nullptr || bytes == nullptr || length <= 0) return false;
   // The packet only points at the bytes; libavcodec copies them into a
   // padded buffer of its own.
@@ -157,12 +157,12 @@ bool decoder_decode(VideoDecoder* decoder, const uint8_t* bytes, int32_t length)
   return true;
 }
 
-bool decoder_convert(VideoDecoder* decoder) {
+bool ffmpeg_decoder_convert(FfmpegDecoder* decoder) {
   const AVFrame* frame = decoder->frame;
   if (frame->width <= 0 || frame->height <= 0) return false;
   if (decoder->scaler == nullptr || decoder->scaler_width != frame->width || decoder->scaler_height != frame->height ||
       decoder->scaler_format != frame->format || decoder->scaler_full_range != (full_range(frame) ? 1 : 0)) {
-    decoder_reset_conversion(decoder);
+    ffmpeg_decoder_reset_conversion(decoder);
     if (!make_conversion(decoder)) return false;
   }
   uint8_t* const* to = decoder->yuv_frame->data;
@@ -179,7 +179,7 @@ bool decoder_convert(VideoDecoder* decoder) {
   return true;
 }
 
-void decoder_reset_conversion(VideoDecoder* decoder) {
+void ffmpeg_decoder_reset_conversion(FfmpegDecoder* decoder) {
   sws_freeContext(decoder->scaler);
   decoder->scaler = nullptr;
   av_freep(&decoder->yuv_buffer);

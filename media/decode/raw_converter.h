@@ -13,16 +13,16 @@
 struct AVFrame;
 struct SwsContext;
 
-inline constexpr int32_t APP_CODEC_WIDTH = 320;
-inline constexpr int32_t APP_CODEC_HEIGHT = 240;
+inline constexpr int32_t RAW_WIDTH = 320;
+inline constexpr int32_t RAW_HEIGHT = 240;
 // One raw picture: packed Y0 U Y1 V, two bytes a pixel.
-inline constexpr size_t APP_CODEC_RAW_SIZE = size_t(APP_CODEC_WIDTH) * APP_CODEC_HEIGHT * 2;
+inline constexpr size_t RAW_SIZE = size_t(RAW_WIDTH) * RAW_HEIGHT * 2;
 // The converted picture: rows of 960 bytes (R, G, B), top row first.
-inline constexpr int32_t APP_CODEC_RGB_LINESIZE = APP_CODEC_WIDTH * 3;
-inline constexpr size_t APP_CODEC_RGB_SIZE = size_t(APP_CODEC_RGB_LINESIZE) * APP_CODEC_HEIGHT;
+inline constexpr int32_t RAW_RGB_LINESIZE = RAW_WIDTH * 3;
+inline constexpr size_t RAW_RGB_SIZE = size_t(RAW_RGB_LINESIZE) * RAW_HEIGHT;
 // Any 320 x 240 picture at quality 90 compresses to less than this, so an
 // output buffer of this size never drops a picture.
-inline constexpr size_t APP_CODEC_JPEG_BLOCK = 0x40000;
+inline constexpr size_t RAW_JPEG_BLOCK = 0x40000;
 
 struct RawConverter {
   uint8_t ready;  // 1 once the scaler and both picture buffers exist
@@ -37,24 +37,24 @@ struct RawConverter {
 
 // A zero-filled converter; null when out of memory. The first conversion
 // sets it up.
-RawConverter* app_codec_create();
+RawConverter* raw_converter_create();
 // Releases the scaler, both picture buffers and the record; null is ignored.
-void app_codec_destroy(RawConverter* conv);
+void raw_converter_destroy(RawConverter* conv);
 
 // Converts one raw picture into the converter's RGB picture. Only the first
-// APP_CODEC_RAW_SIZE bytes are read; a shorter frame is not converted.
+// RAW_SIZE bytes are read; a shorter frame is not converted.
 // Returns the rows converted (240); 0 when the frame is too short or the
 // scaler or source buffer could not be made, -1 when the RGB buffer could
 // not be made (each printed). After a result other than 240 there is no new
 // picture to draw or compress.
-int32_t app_codec_to_rgb(RawConverter* conv, std::span<const uint8_t> raw);
+int32_t raw_converter_to_rgb(RawConverter* conv, std::span<const uint8_t> raw);
 
-// The converted picture (APP_CODEC_RGB_SIZE bytes, line size
-// APP_CODEC_RGB_LINESIZE); empty until a conversion has succeeded.
-std::span<const uint8_t> app_codec_rgb(const RawConverter* conv);
+// The converted picture (RAW_RGB_SIZE bytes, line size
+// RAW_RGB_LINESIZE); empty until a conversion has succeeded.
+std::span<const uint8_t> raw_converter_rgb(const RawConverter* conv);
 
 // Compresses a 320 x 240 RGB24 picture (line size 960, top row first, at
-// least APP_CODEC_RGB_SIZE bytes) to JPEG, quality 90, into `out`. Returns the
+// least RAW_RGB_SIZE bytes) to JPEG, quality 90, into `out`. Returns the
 // JPEG's size; 0 (printed) when `rgb` is too short, libjpeg fails or the JPEG
 // does not fit `out`, in which case nothing is written to `out`.
-int32_t app_codec_to_jpeg(std::span<const uint8_t> rgb, std::span<uint8_t> out);
+int32_t raw_converter_to_jpeg(std::span<const uint8_t> rgb, std::span<uint8_t> out);

@@ -13,12 +13,12 @@
 #include <thread>
 #include <vector>
 
-#include "app_codec.h"
-#include "app_queue.h"
+#include "raw_converter.h"
+#include "frame_queue.h"
 #include "camsim.h"
 #include "capture_sinks.h"
 #include "decode_stage.h"
-#include "decoder.h"
+#include "ffmpeg_decoder.h"
 #include "media_files.h"
 #include "preview.h"
 #include "recorder.h"
@@ -55,7 +55,7 @@ std::vector<uint8_t> patches_jpeg(int width, int height, Sampling sampling, cons
 }
 
 std::vector<uint8_t> patches_raw(const std::vector<Rgb>& colours) {
-  return raw_yuyv(picture_patches(APP_CODEC_WIDTH, APP_CODEC_HEIGHT, 3, 2, colours));
+  return raw_yuyv(picture_patches(RAW_WIDTH, RAW_HEIGHT, 3, 2, colours));
 }
 
 // The picture is `width` x `height` of planar 4:2:0, laid out as an IYUV
@@ -262,7 +262,7 @@ TEST_F(DecoderTest, RawPictureIsShownAndItsJpegServesPhotoAndRecording) {
   EXPECT_FALSE(photo.pending());
   EXPECT_EQ(screen.shown, 1);
   EXPECT_EQ(screen.picture.kind, PICTURE_RGB24);
-  EXPECT_EQ(screen.picture.width, APP_CODEC_WIDTH);
+  EXPECT_EQ(screen.picture.width, RAW_WIDTH);
   auto saved = photos();
   ASSERT_EQ(saved.size(), 1u);
   const auto jpeg = read_file(saved[0]);
@@ -280,7 +280,7 @@ TEST_F(DecoderTest, RawPictureIsShownAndItsJpegServesPhotoAndRecording) {
 
   // The photo is the picture: it decodes to 320 x 240 with the same patches.
   show(jpeg);
-  expect_converted(screen.picture, APP_CODEC_WIDTH, APP_CODEC_HEIGHT, PALETTE_A);
+  expect_converted(screen.picture, RAW_WIDTH, RAW_HEIGHT, PALETTE_A);
 }
 
 // A picture the camera sends over both transports is decoded and shown once;
@@ -352,7 +352,7 @@ TEST(FrameBytesHash, EveryByteCounts) {
 // with the queue empty wakes it.
 TEST_F(DecoderTest, StageThreadTakesEachFrameDownItsOwnPathAndStopsWhenWoken) {
   StreamContext ctx;
-  ctx.queue = app_queue_create();
+  ctx.queue = frame_queue_create();
   stream_context_set_params(&ctx, FORMAT_RAW_YUYV, 1280, 720);
   auto push = [&](int32_t format, const std::vector<uint8_t>& bytes, int32_t width, int32_t height) {
     StreamFrame* frame = stream_frame_new(uint32_t(bytes.size()));
@@ -362,7 +362,7 @@ TEST_F(DecoderTest, StageThreadTakesEachFrameDownItsOwnPathAndStopsWhenWoken) {
     frame->width = width;
     frame->height = height;
     std::copy(bytes.begin(), bytes.end(), frame->data);
-    ASSERT_TRUE(app_queue_push(ctx.queue, frame));
+    ASSERT_TRUE(frame_queue_push(ctx.queue, frame));
   };
   const auto first = patches_jpeg(640, 480, Sampling::s420, PALETTE_A);
   const auto raw = patches_raw(PALETTE_B);
@@ -382,7 +382,7 @@ TEST_F(DecoderTest, StageThreadTakesEachFrameDownItsOwnPathAndStopsWhenWoken) {
     threaded.stop();
     threaded.join();
   });
-  app_queue_destroy(ctx.queue);
+  frame_queue_destroy(ctx.queue);
 
   EXPECT_EQ(test_count(out, "decode error."), 0);
   EXPECT_EQ(threaded.video_width(), 1280);

@@ -31,7 +31,7 @@
 #include <memory>
 #include <span>
 
-struct VideoDecoder;
+struct FfmpegDecoder;
 class JpegSplitDecoder;
 
 // A decoded picture: Y, U (Cb) and V (Cr) planes, full-range samples, the
@@ -131,7 +131,7 @@ class JpegDecoder {
   void* turbo_ = nullptr;             // the TurboJPEG decompressor (tjhandle)
   std::unique_ptr<JpegSplitDecoder> split_;
   bool split_on_ = true;
-  VideoDecoder* fallback_ = nullptr;  // made with the first picture TurboJPEG refuses
+  FfmpegDecoder* fallback_ = nullptr;  // made with the first picture TurboJPEG refuses
   bool refusal_logged_ = false;
   Path last_path_ = Path::none;
   Block scratch_;  // what TurboJPEG writes where it cannot write the destination

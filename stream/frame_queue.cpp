@@ -1,4 +1,4 @@
-#include "app_queue.h"
+#include "frame_queue.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -24,14 +24,14 @@ void stream_frame_free(StreamFrame* frame) {
   std::free(frame);
 }
 
-FrameQueue* app_queue_create() {
+FrameQueue* frame_queue_create() {
   auto* queue = new (std::nothrow) FrameQueue;
   if (queue == nullptr) {
     LOG_ERROR(" F: app_queue,\tL: %d: it fails to malloc! \n", 38);
     return nullptr;
   }
   queue->count = 0;
-  queue->capacity = APP_QUEUE_CAPACITY;
+  queue->capacity = FRAME_QUEUE_CAPACITY;
   queue->head = nullptr;
   queue->tail = nullptr;
   queue->wakes = 0;
@@ -85,7 +85,7 @@ void log_full(const FrameQueue* queue) {
 
 }  // namespace
 
-bool app_queue_push(FrameQueue* queue, StreamFrame* frame) {
+bool frame_queue_push(FrameQueue* queue, StreamFrame* frame) {
   if (queue == nullptr) return false;
   // The node is made before the lock is taken: nothing under it allocates or logs.
   QueueNode* node = node_new();
@@ -103,7 +103,7 @@ bool app_queue_push(FrameQueue* queue, StreamFrame* frame) {
   return false;
 }
 
-bool app_queue_offer(FrameQueue* queue, StreamFrame* frame, QueueDrop drop) {
+bool frame_queue_offer(FrameQueue* queue, StreamFrame* frame, QueueDrop drop) {
   if (queue == nullptr) {
     stream_frame_free(frame);
     return false;
@@ -181,7 +181,7 @@ StreamFrame* take_frame(QueueNode* node) {
 
 }  // namespace
 
-StreamFrame* app_queue_pop(FrameQueue* queue) {
+StreamFrame* frame_queue_pop(FrameQueue* queue) {
   if (queue == nullptr) return nullptr;
   QueueNode* node;
   {
@@ -191,7 +191,7 @@ StreamFrame* app_queue_pop(FrameQueue* queue) {
   return take_frame(node);
 }
 
-StreamFrame* app_queue_wait(FrameQueue* queue, int32_t timeout_ms) {
+StreamFrame* frame_queue_wait(FrameQueue* queue, int32_t timeout_ms) {
   if (queue == nullptr) return nullptr;
   QueueNode* node;
   {
@@ -211,26 +211,26 @@ StreamFrame* app_queue_wait(FrameQueue* queue, int32_t timeout_ms) {
   return take_frame(node);
 }
 
-void app_queue_wake(FrameQueue* queue) {
+void frame_queue_wake(FrameQueue* queue) {
   if (queue == nullptr) return;
   std::lock_guard guard(queue->lock);
   queue->wakes++;
   queue->ready.notify_all();
 }
 
-uint16_t app_queue_count(FrameQueue* queue) {
+uint16_t frame_queue_count(FrameQueue* queue) {
   if (queue == nullptr) return 0;
   std::lock_guard guard(queue->lock);
   return queue->count;
 }
 
-bool app_queue_has_frame(FrameQueue* queue) {
+bool frame_queue_has_frame(FrameQueue* queue) {
   if (queue == nullptr) return false;
   std::lock_guard guard(queue->lock);
   return queue->head != nullptr;
 }
 
-void app_queue_destroy(FrameQueue* queue) {
+void frame_queue_destroy(FrameQueue* queue) {
   if (queue == nullptr) return;
   QueueNode* left;
   {

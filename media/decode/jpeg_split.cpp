@@ -18,7 +18,7 @@
 #define SPIN_PAUSE() ((void)0)
 #endif
 
-#include "decoder.h"
+#include "ffmpeg_decoder.h"
 #include "log.h"
 
 namespace {
@@ -103,7 +103,7 @@ bool JpegSplitDecoder::take_header(std::span<const uint8_t> jpeg, int keep, Pict
   bool ok = c.num_components == 3 && c.comps_in_scan == 3 && c.jpeg_color_space == JCS_YCbCr &&
             !c.progressive_mode && !c.arith_code && c.data_precision == 8 && c.restart_interval == 0 &&
             c.Ss == 0 && c.Se == 63 && c.Ah == 0 && c.Al == 0 && c.image_width > 0 && c.image_height > 0 &&
-            int64_t(c.image_width) * c.image_height <= DECODER_MAX_PIXELS;
+            int64_t(c.image_width) * c.image_height <= FFMPEG_DECODER_MAX_PIXELS;
   // Sampling factors of 1 or 2, such as 2x2 1x1 1x1 (4:2:0), 2x1 1x1 1x1
   // or 2x2 1x2 1x2 (both 4:2:2), 1x1 1x1 1x1 (4:4:4).
   int max_h = 0, max_v = 0, blocks = 0;

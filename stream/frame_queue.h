@@ -1,10 +1,10 @@
 // app_queue: the bounded first-in-first-out list of complete frames that the
 // receive threads fill and one consumer empties. All operations take the
 // queue's own lock and accept a null queue without harm. A push wakes a
-// consumer that waits (app_queue_wait), so no consumer needs to poll.
+// consumer that waits (frame_queue_wait), so no consumer needs to poll.
 //
 // The queue also owns the rule of what a full or lagging queue drops
-// (app_queue_offer): the receivers only hand their completed frames in. No
+// (frame_queue_offer): the receivers only hand their completed frames in. No
 // other lock is taken under the queue's lock (log lines are written after it
 // is released), so it is the innermost lock.
 #pragma once
@@ -44,7 +44,7 @@ struct QueueNode {
   QueueNode* next;
 };
 
-inline constexpr uint16_t APP_QUEUE_CAPACITY = 10;
+inline constexpr uint16_t FRAME_QUEUE_CAPACITY = 10;
 
 struct FrameQueue {
   uint16_t count;
@@ -52,16 +52,16 @@ struct FrameQueue {
   std::mutex lock;
   QueueNode* head;
   QueueNode* tail;
-  // Signalled on every push and by app_queue_wake.
+  // Signalled on every push and by frame_queue_wake.
   std::condition_variable ready;
-  // Wake-ups asked for by app_queue_wake and not yet seen by a waiter.
+  // Wake-ups asked for by frame_queue_wake and not yet seen by a waiter.
   uint32_t wakes;
 };
 
-FrameQueue* app_queue_create();
+FrameQueue* frame_queue_create();
 // Appends `frame`; false when the queue is full, null or out of memory, in
 // which case the caller keeps the frame.
-bool app_queue_push(FrameQueue* queue, StreamFrame* frame);
+bool frame_queue_push(FrameQueue* queue, StreamFrame* frame);
 // How a frame offered to the queue makes room for itself.
 enum class QueueDrop : uint8_t {
   // A UDP frame of the first assembly slot: a queue of more than 2 frames is
@@ -77,7 +77,7 @@ enum class QueueDrop : uint8_t {
 // Appends `frame` (now the queue's in every case) under the rule `drop`; a
 // frame that finds no place is freed. True when it was queued. Null queue:
 // the frame is freed.
-bool app_queue_offer(FrameQueue* queue, StreamFrame* frame, QueueDrop drop);
+bool frame_queue_offer(FrameQueue* queue, StreamFrame* frame, QueueDrop drop);
 
 // A frame handed on by a producer that does not queue frames itself (the TCP
 // framing): `take` becomes the frame's owner.
@@ -88,14 +88,14 @@ struct FrameHandoff {
 };
 
 // The oldest frame, unlinked and now the caller's; null when empty.
-StreamFrame* app_queue_pop(FrameQueue* queue);
-uint16_t app_queue_count(FrameQueue* queue);
+StreamFrame* frame_queue_pop(FrameQueue* queue);
+uint16_t frame_queue_count(FrameQueue* queue);
 // True when a frame is waiting (reads `head` under the lock).
-bool app_queue_has_frame(FrameQueue* queue);
+bool frame_queue_has_frame(FrameQueue* queue);
 // The oldest frame, waiting up to `timeout_ms` (negative: without limit) for
-// one to arrive. Null when the time ran out or app_queue_wake was called.
-StreamFrame* app_queue_wait(FrameQueue* queue, int32_t timeout_ms);
-// Makes the current (or next) app_queue_wait return at once, frame or not.
-void app_queue_wake(FrameQueue* queue);
+// one to arrive. Null when the time ran out or frame_queue_wake was called.
+StreamFrame* frame_queue_wait(FrameQueue* queue, int32_t timeout_ms);
+// Makes the current (or next) frame_queue_wait return at once, frame or not.
+void frame_queue_wake(FrameQueue* queue);
 // Frees the queue and every frame still in it. No other thread may use it.
-void app_queue_destroy(FrameQueue* queue);
+void frame_queue_destroy(FrameQueue* queue);
