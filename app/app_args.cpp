@@ -20,11 +20,12 @@ bool is_loopback(const std::string& text) {
 }  // namespace
 
 bool app_parse_options(const std::vector<std::string>& args, AppOptions* options, bool skip_foreign) {
-  enum { CAMERA, MEDIA_DIR, DEMO, AUTOPILOT, START, VERBOSE, HELP, VERSION };
+  enum { CAMERA, MEDIA_DIR, DEMO, AUTOPILOT, START, NEW_WINDOW, VERBOSE, HELP, VERSION };
   constexpr OptionSpec TABLE[] = {{"--camera", nullptr, true, CAMERA},   {"--media-dir", nullptr, true, MEDIA_DIR},
                                   {"--demo", nullptr, false, DEMO},      {"--autopilot", nullptr, false, AUTOPILOT},
                                   {"--start", nullptr, false, START},    {"--verbose", "-v", false, VERBOSE},
-                                  {"--help", "-h", false, HELP},         {"--version", nullptr, false, VERSION}};
+                                  {"--help", "-h", false, HELP},         {"--version", nullptr, false, VERSION},
+                                  {"--new-window", nullptr, false, NEW_WINDOW}};
   OptionReader reader(args, TABLE);
   for (OptionItem item = reader.next(); item.kind != OptionKind::end; item = reader.next()) {
     if (item.kind == OptionKind::missing_value) {
@@ -60,6 +61,9 @@ bool app_parse_options(const std::vector<std::string>& args, AppOptions* options
         break;
       case START:
         options->start = true;
+        break;
+      case NEW_WINDOW:
+        options->new_window = true;
         break;
       case VERBOSE:
         options->verbose = true;
@@ -106,6 +110,8 @@ void app_print_help(FILE* out) {
       "  --demo            run a simulated camera inside the program (on 127.0.0.1, or on the\n"
       "                    loopback address given with --camera) and show it\n"
       "  --start           start the live picture as soon as the window shows\n"
+      "  --new-window      one of several windows (as New window starts them): the title\n"
+      "                    names the camera, and the window opens beside the last one\n"
       "  -v, --verbose     print every diagnostic line, those of each picture too\n"
       "                    (VELMO_LOG=debug|info|warning|error|off chooses the level too)\n"
       "  --autopilot       press Start, Take Photo and Record by itself, save a screenshot,\n"

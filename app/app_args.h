@@ -13,6 +13,7 @@ struct AppOptions {
   bool demo = false;                      // run a simulated camera in-process
   bool autopilot = false;                 // press the buttons by itself (headless demo)
   bool start = false;                     // --start: press Start once the window shows
+  bool new_window = false;                // --new-window: one of several windows (New window)
   bool verbose = false;                   // -v: every diagnostic line, the per-frame ones too
   bool help = false;
   bool version = false;

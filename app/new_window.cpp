@@ -27,7 +27,8 @@ ProcessLauncher& launcher() {
 void new_window_set_launcher(ProcessLauncher launcher_fn) { launcher() = std::move(launcher_fn); }
 
 QStringList new_window_arguments(const QString& address, const QStringList& passed_on) {
-  QStringList arguments{QStringLiteral("--camera"), address.trimmed(), QStringLiteral("--start")};
+  QStringList arguments{QStringLiteral("--camera"), address.trimmed(), QStringLiteral("--start"),
+                        QStringLiteral("--new-window")};
   arguments += passed_on;
   return arguments;
 }

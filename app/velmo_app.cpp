@@ -1,5 +1,6 @@
 #include "velmo_app.h"
 
+#include <QPoint>
 #include <QTimer>
 
 #include "app_autopilot.h"
@@ -36,13 +37,16 @@ int CvelmoApp::init_instance(const AppOptions& given) {
     // The demo's simulated camera is no camera to come back to.
     dialog.set_remember_camera(!options.demo);
     dialog.set_simulated_camera(options.demo);
-    // The title names the camera once one was chosen: on the command line
-    // (a new window's always is), or remembered from an earlier run.
-    dialog.set_title_names_camera(given.camera_given || (!options.demo && !saved.camera.isEmpty()));
+    // With several windows each names its camera: one started by New window,
+    // and (once it has started one) the window that did. A window alone
+    // keeps the program's caption.
+    dialog.set_title_names_camera(options.new_window);
     QStringList passed_on;
     for (const std::string& option : app_options_passed_on(given)) passed_on << QString::fromStdString(option);
     dialog.set_passed_on_options(passed_on);
     dialog.restore_window_geometry();
+    // Not exactly over the window that opened it.
+    if (options.new_window) dialog.move(dialog.pos() + QPoint(48, 48));
     dialog.repair_recordings();
     app_signals_route(&dialog, [&dialog] { dialog.close_everything(); });
     if (options.autopilot) app_autopilot_start(&dialog);

@@ -144,8 +144,6 @@ void CvelmoDlg::connect_controller() {
   connect(c, &LiveController::camera_changed, this, [this](const QString& address) {
     live_status_->set_camera(address, simulated_camera_);
     remember_camera(address);
-    // A camera picked by hand is one chosen: the title names it.
-    title_names_camera_ = true;
     show_title();
   });
   connect(c, &LiveController::started, this, [this](const QString& address) {
@@ -213,6 +211,8 @@ void CvelmoDlg::open_new_window() {
 
 bool CvelmoDlg::open_window_for(const QString& address) {
   if (new_window_open(address, passed_on_)) {
+    // Two windows now: each names its camera.
+    set_title_names_camera(true);
     live_status_->notice(tr("New window opened for the camera %1").arg(address.trimmed()));
     return true;
   }

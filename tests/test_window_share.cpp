@@ -246,8 +246,10 @@ void WindowShareTest::new_window_starts_velmo_for_the_camera() {
   QCOMPARE(preselected, QStringLiteral("127.0.0.226"));
   QVERIFY(ok_refused);
   QCOMPARE(program, QCoreApplication::applicationFilePath());
-  QCOMPARE(launched, QList<QStringList>{QStringList({"--camera", "127.0.0.227", "--start", "--media-dir",
-                                                     "/tmp/pictures here", "-v"})});
+  QCOMPARE(launched, QList<QStringList>{QStringList({"--camera", "127.0.0.227", "--start", "--new-window",
+                                                     "--media-dir", "/tmp/pictures here", "-v"})});
+  // Two windows now: this one names its camera too.
+  QCOMPARE(dialog->windowTitle(), QStringLiteral("Vantel — 127.0.0.226"));
   // Cancel starts nothing; a launch that fails is told.
   {
     ModalCloser closer;
@@ -269,18 +271,21 @@ void WindowShareTest::new_window_starts_velmo_for_the_camera() {
   QCOMPARE(app_options_passed_on(given), (std::vector<std::string>{"--media-dir", "/m", "-v"}));
 }
 
-// The title is the caption alone until a camera was chosen; then it names
-// the camera and follows it.
+// A window alone keeps the program's caption, whatever its camera; one of
+// several (started by New window, or one that started one) names its camera
+// and follows it.
 void WindowShareTest::title_names_the_chosen_camera() {
   auto dialog = open_window("127.0.0.226");
   QCOMPARE(dialog->windowTitle(), QStringLiteral("Vantel"));
-  dialog->set_title_names_camera(true);
-  QCOMPARE(dialog->windowTitle(), QStringLiteral("Vantel — 127.0.0.226"));
-  dialog->set_title_names_camera(false);
+  QVERIFY(dialog->controller().use_camera(QStringLiteral("127.0.0.228")));
   QCOMPARE(dialog->windowTitle(), QStringLiteral("Vantel"));
-  // A camera picked (Find cameras…) is one chosen.
+  dialog->set_title_names_camera(true);
+  QCOMPARE(dialog->windowTitle(), QStringLiteral("Vantel — 127.0.0.228"));
   QVERIFY(dialog->controller().use_camera(QStringLiteral("127.0.0.229")));
   QCOMPARE(dialog->windowTitle(), QStringLiteral("Vantel — 127.0.0.229"));
+  AppOptions options;
+  QVERIFY(app_parse_options({"--camera", "127.0.0.229", "--new-window"}, &options));
+  QVERIFY(options.new_window);
 }
 
 QTEST_MAIN(WindowShareTest)
