@@ -225,7 +225,7 @@ void app_autopilot_start(CvelmoDlg* dialog, int record_ms) {
                           {800, [dialog] { shoot(dialog, "settings-refusal", true); }},
                           {300, [dialog] { shoot(dialog, nullptr, true); }}});
         const LiveView& view = dialog->controller().live_view();
-        control_dialogs_run_settings(dialog, QSize(view.video_width(), view.video_height()));
+        control_dialogs_run_settings(dialog, dialog->camera_address(), QSize(view.video_width(), view.video_height()));
       }),
       // A camera that falls silent: the picture is dimmed and says for how long.
       after(dialog, 300, [dialog, faltering] {
@@ -268,6 +268,7 @@ void app_autopilot_start(CvelmoDlg* dialog, int record_ms) {
                           {300, [dialog] { shoot(dialog, nullptr, true); }}});
         ControlDialogHooks hooks;
         hooks.search_base = QString::fromLatin1(SEARCH_BASE);
+        hooks.camera = [dialog] { return dialog->camera_address(); };
         hooks.address_picked = [dialog](const QString& address) { dialog->use_camera(address); };
         control_dialogs_run_find_cameras(dialog, hooks);
       }),

@@ -25,9 +25,6 @@ QString with_reason(const QString& text, const std::string& reason) {
 LiveController::LiveController(const QString& camera_address, std::function<uint64_t()> native_window,
                                QObject* parent)
     : QObject(parent), address_(camera_address), native_window_(std::move(native_window)), tick_ms_(platform_tick_ms) {
-  // The library's addresses follow the camera from the start, so that the
-  // settings dialog and the search talk to it before any Start.
-  control_dialogs_use_address(camera_address);
 
   // A photo is written on the decode thread; it is heard of here.
   view_.photo().set_done([this](bool saved, const std::string& path, int error) {
@@ -83,7 +80,8 @@ void LiveController::stop() {
 bool LiveController::use_camera(const QString& address) {
   bool was_live = running();
   if (was_live) stop();
-  bool used = control_dialogs_use_address(address);
+  bool used = control_dialogs_address_valid(address);
+  if (!used) LOG_WARN("not an IPv4 address: %s\n", address.trimmed().toLatin1().constData());
   if (used) {
     address_ = address.trimmed();
     emit camera_changed(address_);

@@ -27,8 +27,8 @@ class LiveController : public QObject {
   Q_OBJECT
 
  public:
-  // `camera_address` becomes the library's video_ip and command_ip at once,
-  // so that the settings dialog talks to that camera before any Start.
+  // `camera_address` is the camera: Start shows it, and the settings dialog
+  // and Find cameras (given it by the window) talk to it before any Start.
   // `native_window` names, when asked on Start, the X11 window the picture is
   // drawn into (0: nowhere).
   LiveController(const QString& camera_address, std::function<uint64_t()> native_window, QObject* parent = nullptr);

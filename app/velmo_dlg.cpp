@@ -118,6 +118,7 @@ void CvelmoDlg::create_actions() {
   // the media folder and the list of keys; then the system menu's About
   // entry.
   ControlDialogHooks hooks;
+  hooks.camera = [this] { return camera_address(); };
   hooks.address_picked = [this](const QString& address) { use_camera(address); };
   hooks.picture_size = [this] {
     const LiveView& view = controller_.live_view();

@@ -56,9 +56,10 @@ Camera start_camera(const char* address, CamsimFaults faults = {}) {
   return Camera(camera);
 }
 
-void set_camera_address(const char* address) {
-  QVERIFY(control_dialogs_use_address(QString::fromLatin1(address)));
-}
+// The camera the dialogs talk to, as the window would give it.
+QString camera_address;
+void set_camera_address(const char* address) { camera_address = QString::fromLatin1(address); }
+QString current_camera() { return camera_address; }
 
 template <typename T>
 T* child(QWidget* parent, const QString& name) {
@@ -92,7 +93,7 @@ class TestControlDialogs : public QObject {
   }
 
   void settings_layout() {
-    cmd_Dialog dialog(nullptr);
+    cmd_Dialog dialog(nullptr, camera_address);
     dialog.show();
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Command"));
     DialogBaseUnits base = dialog_font_base_units(dialog.font());
@@ -169,7 +170,7 @@ class TestControlDialogs : public QObject {
     dialog.reject();
 
     // With a live picture the size fields start from its size.
-    cmd_Dialog live(nullptr, QSize(1280, 720));
+    cmd_Dialog live(nullptr, camera_address, QSize(1280, 720));
     live.show();
     QCOMPARE(control<QLineEdit>(&live, 1014)->text(), QStringLiteral("1280"));
     QCOMPARE(control<QLineEdit>(&live, 1013)->text(), QStringLiteral("720"));
@@ -181,7 +182,7 @@ class TestControlDialogs : public QObject {
     set_camera_address("127.0.160.2");
     ModalCloser closer;
     closer.set_confirm(true);
-    cmd_Dialog dialog(nullptr);
+    cmd_Dialog dialog(nullptr, camera_address);
     dialog.show();
     QVERIFY(dialog.channel().is_open());
 
@@ -263,7 +264,7 @@ class TestControlDialogs : public QObject {
     set_camera_address("127.0.160.3");
     ModalCloser closer;
     closer.set_confirm(true);
-    cmd_Dialog dialog(nullptr);
+    cmd_Dialog dialog(nullptr, camera_address);
     dialog.show();
     control<QLineEdit>(&dialog, 1004)->setText(QStringLiteral("abcd"));
     struct Case {
@@ -293,7 +294,7 @@ class TestControlDialogs : public QObject {
       int result;
     } cases[] = {{ENTER, QDialog::Accepted}, {ESCAPE, QDialog::Rejected}, {CLOSE_BOX, QDialog::Rejected}};
     for (const Case& c : cases) {
-      cmd_Dialog dialog(nullptr);
+      cmd_Dialog dialog(nullptr, camera_address);
       dialog.show();
       QVERIFY(dialog.channel().is_open());
       QWidget* name = control<QWidget>(&dialog, 1004);
@@ -315,9 +316,9 @@ class TestControlDialogs : public QObject {
     set_camera_address("127.0.160.250");
     QStringList picked;
     ModalCloser closer;
-    FindCamerasDialog dialog(nullptr, QString::fromLatin1(SEARCH_BASE), [&](const QString& address) {
+    FindCamerasDialog dialog(nullptr, QString::fromLatin1(SEARCH_BASE), current_camera, [&](const QString& address) {
       picked << address;
-      control_dialogs_use_address(address);
+      camera_address = address;
     });
     dialog.show();
     QCOMPARE(child<QLineEdit>(&dialog, "search_base")->text(), QString::fromLatin1(SEARCH_BASE));
@@ -380,8 +381,7 @@ class TestControlDialogs : public QObject {
       QTest::mouseClick(child<QPushButton>(&dialog, "use"), Qt::LeftButton);
       QCOMPARE(picked.last(), QString::fromLatin1(c.address));
       QCOMPARE(dialog.picked_address(), QString::fromLatin1(c.address));
-      QCOMPARE(QString::fromLatin1(video_ip), QString::fromLatin1(c.address));
-      QCOMPARE(QString::fromLatin1(command_ip), QString::fromLatin1(c.address));
+      QCOMPARE(camera_address, QString::fromLatin1(c.address));
       QCOMPARE(child<QLabel>(&dialog, "start_camera")->text(),
                QStringLiteral("“开始”使用的摄像头：%1").arg(QString::fromLatin1(c.address)));
 
@@ -406,7 +406,7 @@ class TestControlDialogs : public QObject {
 
   void find_cameras_stop_for_the_window() {
     Camera camera = start_camera("127.0.160.20");
-    FindCamerasDialog dialog(nullptr, QString::fromLatin1(SEARCH_BASE), nullptr);
+    FindCamerasDialog dialog(nullptr, QString::fromLatin1(SEARCH_BASE), current_camera, nullptr);
     dialog.show();
     // Enter in the network field searches.
     QTest::keyClick(child<QLineEdit>(&dialog, "search_base"), Qt::Key_Return);
@@ -429,7 +429,7 @@ class TestControlDialogs : public QObject {
 
   void find_cameras_shows_only_the_current_search() {
     Camera camera = start_camera("127.0.160.30");
-    FindCamerasDialog dialog(nullptr, QString::fromLatin1(SEARCH_BASE), nullptr);
+    FindCamerasDialog dialog(nullptr, QString::fromLatin1(SEARCH_BASE), current_camera, nullptr);
     dialog.show();
     QPushButton* search = child<QPushButton>(&dialog, "search");
     QTest::mouseClick(search, Qt::LeftButton);
@@ -453,7 +453,7 @@ class TestControlDialogs : public QObject {
   }
 
   void find_cameras_says_why_no_search_runs() {
-    FindCamerasDialog dialog(nullptr, QString::fromLatin1(SEARCH_BASE), nullptr);
+    FindCamerasDialog dialog(nullptr, QString::fromLatin1(SEARCH_BASE), current_camera, nullptr);
     dialog.show();
     {
       // No descriptor is left for the search's socket.

@@ -470,7 +470,7 @@ void WindowTest::term_signal_closes_open_boxes() {
   };
   const Case cases[] = {
       {"About", [](CvelmoDlg* d) { d->on_sys_command(SYSCMD_ABOUT); }, 1},
-      {"settings and its message", [](CvelmoDlg* d) { control_dialogs_run_settings(d); }, 2},
+      {"settings and its message", [](CvelmoDlg* d) { control_dialogs_run_settings(d, d->camera_address()); }, 2},
   };
   for (const Case& c : cases) {
     auto dialog = open_window();
@@ -610,15 +610,15 @@ void WindowTest::picture_full_screen_and_back() {
 void WindowTest::settings_talk_to_the_window_camera() {
   Camsim* camera = window_test_camera(SETTINGS_CAMERA);
   QVERIFY(camera != nullptr);
-  // Anything that is not the window's camera answers nothing.
-  QVERIFY(control_dialogs_use_address(QString::fromLatin1(NO_CAMERA)));
+  // The library's address buffers name another address: the window does
+  // not go by them.
+  std::snprintf(command_ip, sizeof command_ip, "%s", NO_CAMERA);
+  std::snprintf(video_ip, sizeof video_ip, "%s", NO_CAMERA);
   auto dialog = std::make_unique<CvelmoDlg>(QString::fromLatin1(SETTINGS_CAMERA));
-  QCOMPARE(QString::fromLatin1(command_ip), QString::fromLatin1(SETTINGS_CAMERA));
-  QCOMPARE(QString::fromLatin1(video_ip), QString::fromLatin1(SETTINGS_CAMERA));
   dialog->show();
   {
     ModalCloser closer;
-    cmd_Dialog settings(dialog.get());
+    cmd_Dialog settings(dialog.get(), dialog->camera_address());
     settings.show();
     QTest::mouseClick(settings.findChild<QPushButton*>(QStringLiteral("1019")), Qt::LeftButton);
     QVERIFY(wait_for([&] { return !closer.seen().isEmpty(); }));

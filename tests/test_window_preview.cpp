@@ -151,8 +151,8 @@ void WindowPreviewTest::start_stop_stop_start() {
   press(*dialog, IDC_START);
   QVERIFY(!start_enabled(*dialog));
   QVERIFY(dialog->controller().running());
-  QCOMPARE(QString::fromLatin1(video_ip), QString::fromLatin1(address));
-  QCOMPARE(QString::fromLatin1(command_ip), QString::fromLatin1(address));
+  QCOMPARE(QString::fromLatin1(dialog->controller().live_view().preview().context()->address),
+           QString::fromLatin1(address));
   QVERIFY(wait_for(video_seen(*dialog)));
 
   for (int press_count = 0; press_count < 2; press_count++) {
@@ -347,9 +347,10 @@ void WindowPreviewTest::twenty_cycles_then_close_while_previewing() {
   // The settings dialog (its command channel open) and a search (its two
   // threads sweeping 127.0.161.0/24, a new sweep whenever one has ended) run
   // beside the cycles.
-  cmd_Dialog settings(dialog.get());
+  cmd_Dialog settings(dialog.get(), dialog->camera_address());
   settings.show();
-  FindCamerasDialog finder(dialog.get(), QStringLiteral("127.0.161.0"), [](const QString&) {});
+  FindCamerasDialog finder(dialog.get(), QStringLiteral("127.0.161.0"), [&] { return dialog->camera_address(); },
+                           [](const QString&) {});
   finder.show();
   auto* search = finder.findChild<QPushButton*>(QStringLiteral("search"));
   QVERIFY(search != nullptr);
@@ -392,7 +393,6 @@ void WindowPreviewTest::picked_camera_takes_over_a_running_preview() {
   QVERIFY(dialog->controller().running());
   QVERIFY(!start_enabled(*dialog));
   QCOMPARE(QString::fromLatin1(dialog->controller().live_view().preview().context()->address), QStringLiteral("127.0.0.218"));
-  QCOMPARE(QString::fromLatin1(command_ip), QStringLiteral("127.0.0.218"));
   QCOMPARE(dialog->camera_address(), QStringLiteral("127.0.0.218"));
   // Frames from both transports of the second camera reach the stage.
   QVERIFY(wait_for([&] {

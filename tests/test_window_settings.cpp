@@ -129,7 +129,7 @@ void WindowSettingsTest::window_and_dialogs_speak_the_language() {
 
   // The settings dialog: English texts and placeholders, the controls where
   // they always were (the same geometry in both languages).
-  cmd_Dialog settings(&window);
+  cmd_Dialog settings(&window, window.camera_address());
   settings.show();
   QCOMPARE(settings.windowTitle(), pick("Camera settings", "Command"));
   struct Button {
@@ -206,11 +206,11 @@ void WindowSettingsTest::every_shown_text_is_translated() {
   texts << rec->text();
   CAboutDlg about(&window);
   texts << shown_texts(&about);
-  cmd_Dialog settings(&window);
+  cmd_Dialog settings(&window, window.camera_address());
   settings.show();
   texts << shown_texts(&settings);
   settings.reject();
-  FindCamerasDialog find(&window, QStringLiteral("127.0.0.0"), nullptr);
+  FindCamerasDialog find(&window, QStringLiteral("127.0.0.0"), [&] { return window.camera_address(); }, nullptr);
   texts << shown_texts(&find);
   // The boxes' texts: a refusal with its rule, and the questions asked.
   ModalCloser closer;

@@ -77,7 +77,8 @@ int size_field(const QString& text) {
 
 QString cmd_dialog_outcome_text(const std::string& text) { return settings_outcome_text(text); }
 
-cmd_Dialog::cmd_Dialog(QWidget* parent, QSize picture) : QDialog(parent), picture_(picture) {
+cmd_Dialog::cmd_Dialog(QWidget* parent, const QString& camera, QSize picture)
+    : QDialog(parent), camera_(camera.trimmed().toLatin1()), picture_(picture) {
   setObjectName(QStringLiteral("cmd_Dialog"));
   setWindowTitle(tr("Camera settings"));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -154,7 +155,7 @@ void cmd_Dialog::showEvent(QShowEvent* event) {
   bool live = picture_.width() > 0 && picture_.height() > 0;
   width_->setText(live ? QString::number(picture_.width()) : QString::fromUtf8(SETTINGS_DEFAULT_WIDTH));
   height_->setText(live ? QString::number(picture_.height()) : QString::fromUtf8(SETTINGS_DEFAULT_HEIGHT));
-  channel_.open(command_ip);
+  channel_.open(camera_.constData());
   channel_open_ = true;
   name_->setFocus(Qt::OtherFocusReason);
 }

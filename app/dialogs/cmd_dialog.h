@@ -1,7 +1,7 @@
 // The settings dialog: the camera's network name and password, the video
 // size, clearing the password, rebooting and the list of supported sizes.
 // It holds its own command channel, open from the moment it is shown (to the
-// camera address the window set, command_ip) until it closes,
+// camera the window gives it) until it closes,
 // by whatever way (Enter, Escape, the close box); each button runs one
 // command and shows its outcome in a message box. Each field has its label;
 // the password is masked (a toggle shows it); the size fields take digits
@@ -48,9 +48,10 @@ class cmd_Dialog : public QDialog {
   Q_OBJECT
 
  public:
-  // `picture`: the live picture's size, which the size fields start from;
-  // empty: 640 x 480.
-  explicit cmd_Dialog(QWidget* parent, QSize picture = QSize());
+  // `camera`: the address of the camera the commands go to (dotted IPv4
+  // text). `picture`: the live picture's size, which the size fields start
+  // from; empty: 640 x 480.
+  cmd_Dialog(QWidget* parent, const QString& camera, QSize picture = QSize());
   ~cmd_Dialog() override;
 
   // Every way of closing ends here: releases the channel, then closes.
@@ -77,6 +78,7 @@ class cmd_Dialog : public QDialog {
   QLineEdit* height_ = nullptr;
   QLineEdit* width_ = nullptr;
   QCheckBox* show_password_ = nullptr;
+  QByteArray camera_;
   QSize picture_;
   CommandChannel channel_;
   bool channel_open_ = false;

@@ -20,9 +20,11 @@ inline constexpr const char* CONTROL_FIND_ENTRY = QT_TRANSLATE_NOOP("ControlDial
 inline constexpr const char* CONTROL_FIND_SHORTCUT = "Ctrl+F";
 
 struct ControlDialogHooks {
+  // The camera Start uses (dotted IPv4 text): the one the settings dialog
+  // talks to and the search marks.
+  std::function<QString()> camera;
   // The address the user took in "Find cameras…" (dotted IPv4 text). The
-  // window makes it the camera Start uses, and the library's video_ip and
-  // command_ip (control_dialogs_use_address does the latter two).
+  // window makes it the camera Start uses.
   std::function<void(const QString& address)> address_picked;
   // The network "Find cameras…" offers (A.B.C.0); empty: the host's own.
   QString search_base;
@@ -37,7 +39,7 @@ void control_dialogs_add_menu_entries(QMenu* menu, QWidget* window, ControlDialo
 
 // The settings command: runs the settings dialog modally over `window`, its
 // size fields set to `picture` (empty: 640 x 480).
-void control_dialogs_run_settings(QWidget* window, QSize picture = QSize());
+void control_dialogs_run_settings(QWidget* window, const QString& camera, QSize picture = QSize());
 // Runs "Find cameras…" modally over `window`.
 void control_dialogs_run_find_cameras(QWidget* window, const ControlDialogHooks& hooks);
 
@@ -45,9 +47,6 @@ void control_dialogs_run_find_cameras(QWidget* window, const ControlDialogHooks&
 // happens without one. The main window calls it before it goes away.
 void control_dialogs_stop_search();
 
-// Whether `address` (surrounding blanks aside) is dotted IPv4 text that
-// fits the library's address fields.
+// Whether `address` (surrounding blanks aside) is dotted IPv4 text of at
+// most 31 characters, as a camera address is kept.
 bool control_dialogs_address_valid(const QString& address);
-// Writes `address` into video_ip and command_ip. False, with nothing changed,
-// when it is no IPv4 address.
-bool control_dialogs_use_address(const QString& address);

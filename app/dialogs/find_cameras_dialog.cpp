@@ -20,7 +20,6 @@
 #include "log.h"
 #include "platform.h"
 #include "station_check.h"
-#include "shell.h"
 #include "station_setup.h"
 #include "zudared.h"
 
@@ -38,8 +37,9 @@ QStringList client_lines(const SearchList& list) {
 
 }  // namespace
 
-FindCamerasDialog::FindCamerasDialog(QWidget* parent, const QString& base, std::function<void(const QString&)> picked)
-    : QDialog(parent), picked_hook_(std::move(picked)) {
+FindCamerasDialog::FindCamerasDialog(QWidget* parent, const QString& base, std::function<QString()> camera,
+                                     std::function<void(const QString&)> picked)
+    : QDialog(parent), camera_(std::move(camera)), picked_hook_(std::move(picked)) {
   setObjectName(QStringLiteral("FindCamerasDialog"));
   setWindowTitle(tr("Find cameras"));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -196,7 +196,8 @@ void FindCamerasDialog::show_found(const SearchList& list) {
 }
 
 void FindCamerasDialog::show_start_camera() {
-  QString address = QString::fromLatin1(video_ip[0] != '\0' ? video_ip : CAMERA_DEFAULT_ADDRESS);
+  QString address = camera_ ? camera_().trimmed() : QString();
+  if (address.isEmpty()) address = QString::fromLatin1(CAMERA_DEFAULT_ADDRESS);
   start_camera_->setText(tr("Start uses the camera at %1").arg(address));
   // That camera stands out in the list.
   for (int i = 0; i < found_->count(); i++) {
@@ -236,10 +237,10 @@ void FindCamerasDialog::on_station() {
                               .arg(STATION_TEXT_MAX));
       return;
   }
-  // The station set-up goes to the address in video_ip: only when that is the
+  // The station set-up goes to the camera Start uses: only when that is the
   // camera taken here is anything sent.
   QByteArray picked = picked_.toLatin1();
-  if (picked.isEmpty() || std::strncmp(video_ip, picked.constData(), sizeof video_ip) != 0) {
+  if (picked.isEmpty() || !camera_ || camera_().trimmed().toLatin1() != picked) {
     LOG_WARN("station set-up: the camera address is not %s\n", picked.constData());
     control_message_box(this, QMessageBox::Warning, QString::fromLatin1(STATION_TEXT_FAIL));
     return;
@@ -252,7 +253,7 @@ void FindCamerasDialog::on_station() {
                        tr("Join %1").arg(network))) {
     return;
   }
-  int result = send_station_params(name.constData(), password.constData());
+  int result = send_station_params(picked.constData(), name.constData(), password.constData());
   QString next = result == 1 ? tr("Join this computer to %1 too, then press Search again to find the camera "
                                   "there under its new address.")
                                    .arg(network)

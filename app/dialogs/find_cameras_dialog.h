@@ -26,8 +26,10 @@ class FindCamerasDialog : public QDialog {
 
  public:
   // `base`: the network shown for searching (A.B.C.0); empty means the host's
-  // own network. `picked` learns the address the user takes.
-  FindCamerasDialog(QWidget* parent, const QString& base, std::function<void(const QString&)> picked);
+  // own network. `camera` tells the camera Start uses (null or empty: the
+  // camera's default address). `picked` learns the address the user takes.
+  FindCamerasDialog(QWidget* parent, const QString& base, std::function<QString()> camera,
+                    std::function<void(const QString&)> picked);
   ~FindCamerasDialog() override;
 
   void done(int result) override;
@@ -61,6 +63,7 @@ class FindCamerasDialog : public QDialog {
   QLabel* status_ = nullptr;
   QLabel* start_camera_ = nullptr;
   QTimer sweep_timer_;
+  std::function<QString()> camera_;
   std::function<void(const QString&)> picked_hook_;
   QString picked_;
   uint32_t generation_ = 0;  // the generation of this dialog's search; 0: none
