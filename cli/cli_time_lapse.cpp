@@ -40,7 +40,9 @@ class Progress {
   // Shows `kept` pictures kept, the next due in `next_ms`.
   void show(uint32_t kept, uint64_t next_ms, bool new_picture) {
     uint64_t next_s = (next_ms + 999) / 1000;
-    if (!new_picture && (!tty_ || (drawn_ && next_s == shown_s_))) return;
+    // Between pictures only the terminal's countdown moves, and it stays
+    // at 1 s until the picture that is due has come.
+    if (!new_picture && (!tty_ || next_s == 0 || (drawn_ && next_s == shown_s_))) return;
     char text[96];
     int n = count_ != 0 ? snprintf(text, sizeof text, "Time-lapse %u of %u", kept, count_)
                         : snprintf(text, sizeof text, "Time-lapse %u", kept);
@@ -54,6 +56,15 @@ class Progress {
       fprintf(stderr, "%s\n", text);
     }
     shown_s_ = next_s;
+  }
+
+  // Takes the redrawn line away, so that a result line of standard output
+  // takes its place on a terminal that shows both.
+  void clear() {
+    if (!drawn_) return;
+    fputs("\r\033[K", stderr);
+    fflush(stderr);
+    drawn_ = false;
   }
 
   // Ends the redrawn line, so that a message of its own follows.
@@ -156,6 +167,8 @@ class TimeLapseRun {
   const TimeLapseClock& clock() const { return clock_; }
   // Ends the progress line before a message of the caller's.
   void break_line() { progress_.break_line(); }
+  // Takes the progress line away before a result of the caller's.
+  void clear_progress() { progress_.clear(); }
 
  private:
   static uint64_t ms_since(Clock::time_point from, Clock::time_point now) {
@@ -187,6 +200,7 @@ int cli_snapshot_every(const CliOptions& options, FILE* out) {
       failed = true;
       return false;
     }
+    run.clear_progress();
     fprintf(out, "%s\n", path.c_str());
     saved++;
     return true;
