@@ -90,7 +90,7 @@ class TimeLapseRun {
   using Keep = std::function<bool(std::span<const uint8_t> jpeg, const StreamFrame& frame)>;
 
   TimeLapseRun(const CliOptions& options, uint32_t count)
-      : options_(options), clock_(uint32_t(options.every) * 1000u, count), progress_(count),
+      : clock_(uint32_t(options.every) * 1000u, count), progress_(count),
         silence_(options.camera) {}
 
   // Starts watching for signals and the preview; false after saying why.
@@ -121,6 +121,8 @@ class TimeLapseRun {
     Frame frame;
     while (signals_.caught() == 0 && !clock_.finished()) {
       auto now = Clock::now();
+      // A picture that comes at the end is not one of the run's.
+      if (now >= end) break;
       if (frame != nullptr) {
         if (silence_.silent()) progress_.break_line();
         silence_.frame_came();
@@ -142,7 +144,6 @@ class TimeLapseRun {
         if (!silence_.silent() && now - silence_.last_frame_at() >= CLI_SILENCE_WARNING) progress_.break_line();
         silence_.check();
       }
-      if (now >= end) break;
       auto wake = silence_.next_check(end);
       if (clock_.kept() != 0 && progress_.tty()) {
         // The countdown's next whole second.
@@ -175,7 +176,6 @@ class TimeLapseRun {
     return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(now - from).count());
   }
 
-  const CliOptions& options_;
   StopSignals signals_{{SIGINT, SIGTERM, SIGHUP}, StopSignals::second_ignored};
   std::unique_ptr<RunningPreview> preview_;
   TimeLapseClock clock_;
