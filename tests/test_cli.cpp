@@ -59,15 +59,20 @@ QJsonObject json_of(const SplitRun& r) {
   return document.object();
 }
 
-// A simulated camera of 320 x 240 pictures at `address`, stopped with its owner.
-using CamPtr = std::unique_ptr<Camsim, decltype(&camsim_stop)>;
-CamPtr start_camera(const char* address, uint32_t fps) {
+// A simulated camera of 320 x 240 pictures at `address`.
+CamsimOptions camera_options(const char* address, uint32_t fps) {
   CamsimOptions options;
   options.address = address;
   options.width = 320;
   options.height = 240;
   options.fps = fps;
-  return CamPtr(camsim_start(options), camsim_stop);
+  return options;
+}
+
+// The camera of camera_options, stopped with its owner.
+using CamPtr = std::unique_ptr<Camsim, decltype(&camsim_stop)>;
+CamPtr start_camera(const char* address, uint32_t fps) {
+  return CamPtr(camsim_start(camera_options(address, fps)), camsim_stop);
 }
 
 TEST(Cli, WatchReportsTheLiveStream) {
@@ -381,12 +386,8 @@ TEST(Cli, TimeLapseKeepsAPictureEverySoManySeconds) {
   } cases[] = {{"127.0.0.242", CAMSIM_CONTENT_PATTERN}, {"127.0.0.243", CAMSIM_CONTENT_RAW}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.address);
-    CamsimOptions options;
-    options.address = c.address;
+    CamsimOptions options = camera_options(c.address, 20);
     options.content = c.content;
-    options.width = 320;
-    options.height = 240;
-    options.fps = 20;
     CamPtr cam(camsim_start(options), camsim_stop);
     ASSERT_NE(cam, nullptr);
     TempFolder temp("velmo-cli-time-lapse");
@@ -438,11 +439,7 @@ TEST(Cli, TimeLapseWaitsOutASilentCamera) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
-    CamsimOptions options;
-    options.address = c.address;
-    options.width = 320;
-    options.height = 240;
-    options.fps = 20;
+    CamsimOptions options = camera_options(c.address, 20);
     options.faults.silence_every_s = 5;
     options.faults.silence_ms = 3500;
     CamPtr cam(camsim_start(options), camsim_stop);
