@@ -36,7 +36,7 @@ bool cli_parse_options(const char* command, const std::vector<std::string>& args
       return true;
     }
   }
-  enum { CAMERA, SECONDS, MEDIA_DIR, SUBNET, TO, JSON, VERBOSE };
+  enum { CAMERA, SECONDS, MEDIA_DIR, SUBNET, TO, EVERY, COUNT, JSON, VERBOSE };
   struct Named {
     OptionSpec spec;
     unsigned bit;  // 0: every command takes it
@@ -47,6 +47,8 @@ bool cli_parse_options(const char* command, const std::vector<std::string>& args
                              {{"--subnet", nullptr, true, SUBNET}, CLI_OPT_SUBNET},
                              {{"--json", nullptr, false, JSON}, CLI_OPT_JSON},
                              {{"--to", nullptr, true, TO}, CLI_OPT_TO},
+                             {{"--every", nullptr, true, EVERY}, CLI_OPT_EVERY},
+                             {{"--count", nullptr, true, COUNT}, CLI_OPT_COUNT},
                              {{"--verbose", "-v", false, VERBOSE}, 0}};
   std::vector<OptionSpec> table;
   for (const Named& n : NAMED) {
@@ -88,6 +90,19 @@ bool cli_parse_options(const char* command, const std::vector<std::string>& args
           fprintf(stderr, "velmo-cli: --seconds wants a number from 1 to 86400, not '%s'\n", text.c_str());
           return false;
         }
+        options->seconds_given = true;
+        break;
+      case EVERY:
+        if (!parse_int(text, 1, 86400, &options->every)) {
+          fprintf(stderr, "velmo-cli: --every wants a number of seconds from 1 to 86400, not '%s'\n", text.c_str());
+          return false;
+        }
+        break;
+      case COUNT:
+        if (!parse_int(text, 1, 1000000, &options->count)) {
+          fprintf(stderr, "velmo-cli: --count wants a number from 1 to 1000000, not '%s'\n", text.c_str());
+          return false;
+        }
         break;
       case MEDIA_DIR:
         options->media_dir = text;
@@ -109,6 +124,16 @@ bool cli_parse_options(const char* command, const std::vector<std::string>& args
         options->verbose = true;
         break;
     }
+  }
+  if (options->count != 0 && options->every == 0) {
+    fprintf(stderr, "velmo-cli: --count needs --every\n");
+    return false;
+  }
+  // A time-lapse snapshot runs for its count or until stopped; its first
+  // picture is waited for as long as that.
+  if (options->every != 0 && options->seconds_given && std::string(command) == "snapshot") {
+    fprintf(stderr, "velmo-cli: snapshot --every takes no --seconds (--count or Ctrl+C ends it)\n");
+    return false;
   }
   return true;
 }

@@ -22,11 +22,16 @@ enum CliOptionSet : unsigned {
   CLI_OPT_SUBNET = 1u << 3,
   CLI_OPT_JSON = 1u << 4,
   CLI_OPT_TO = 1u << 5,
+  CLI_OPT_EVERY = 1u << 6,
+  CLI_OPT_COUNT = 1u << 7,
 };
 
 struct CliOptions {
   std::string camera = "192.168.10.123";  // the camera's own default address
   int seconds = 5;
+  bool seconds_given = false;  // --seconds was on the command line
+  int every = 0;               // time-lapse: a picture every so many seconds; 0: no time-lapse
+  int count = 0;               // time-lapse: how many photos; 0: until stopped
   bool verbose = false;  // the library's debug lines too
   bool json = false;     // the result as one JSON object on standard output
   bool help = false;     // the command's help instead of the command
@@ -38,8 +43,9 @@ struct CliOptions {
 
 // Parses the options that follow the name of `command`, taking only those in
 // `allowed`; after "--" every word is an argument. -h or --help before "--"
-// asks for the command's help and wins over everything else. On error prints
-// the reason to standard error and returns false.
+// asks for the command's help and wins over everything else. --count needs
+// --every, and a time-lapse snapshot takes no --seconds. On error prints the
+// reason to standard error and returns false.
 bool cli_parse_options(const char* command, const std::vector<std::string>& args, unsigned allowed,
                        CliOptions* options);
 

@@ -16,16 +16,21 @@ constexpr CliCommand COMMANDS[] = {
      "on both transports counts once.\n"
      "--json: {\"camera\", \"seconds\", \"pictures\", \"frames\": {\"udp\", \"tcp\"}, \"bytes\",\n"
      "\"smallest\", \"largest\", \"format\", \"width\", \"height\"}\n"},
-    {"snapshot", "", 0, 0, MEDIA,
+    {"snapshot", "", 0, 0, MEDIA | CLI_OPT_EVERY | CLI_OPT_COUNT,
      "save the next picture as a JPEG photo in the media folder (the camera's own bytes) and\n"
-     "print its path; --seconds is how long to wait for a picture.\n"},
-    {"record", "", 0, 0, MEDIA | CLI_OPT_JSON,
+     "print its path; --seconds is how long to wait for a picture.\n"
+     "With --every N: a photo every N seconds, --count of them or until Ctrl+C, each path printed\n"
+     "as it is saved and the progress on standard error (\"Time-lapse 23 of 100 · next in 4 s\");\n"
+     "it waits for the camera as long as it runs, so it takes no --seconds.\n"},
+    {"record", "", 0, 0, MEDIA | CLI_OPT_JSON | CLI_OPT_EVERY,
      "record the stream for --seconds into an AVI file (Motion JPEG at the stream's size, 15\n"
      "pictures a second) and print its path (the paths, when it went on in further files).\n"
      "First finishes recordings of the media folder that a crash left unfinished. Ctrl+C ends it\n"
      "early, finished.\n"
+     "With --every N: a time-lapse, one picture every N seconds into one AVI played at 15 pictures\n"
+     "a second, for --seconds from the first picture or, without --seconds, until Ctrl+C.\n"
      "--json: {\"files\": [path...], \"width\", \"height\", \"fps\", \"pictures\", \"ends_early\",\n"
-     "\"error\" (only when a write failed)}\n"},
+     "\"error\" (only when a write failed), \"every\" (only with --every)}\n"},
     {"repair", "FILE...", 1, SIZE_MAX, CLI_OPT_JSON,
      "finish recordings that a crash or a kill left unfinished; says what it did with each file\n"
      "(errors on standard error).\n"
@@ -66,6 +71,8 @@ constexpr OptionHelp OPTIONS[] = {
     {CLI_OPT_SUBNET,
      "  --subnet ADDR    sweep ADDR's /24 network, such as 192.168.1.0 (default: the network of\n"
      "                   the first IPv4 interface that is up)\n"},
+    {CLI_OPT_EVERY, "  --every N        time-lapse: a picture every N seconds, 1 to 86400\n"},
+    {CLI_OPT_COUNT, "  --count M        time-lapse: M photos, 1 to 1000000 (default: until Ctrl+C)\n"},
     {CLI_OPT_TO, "  --to mp4|mkv     export: the kind of file to make (default mp4)\n"},
     {CLI_OPT_JSON, "  --json           print the result as one JSON object (see the commands)\n"},
     {0,
@@ -81,7 +88,8 @@ constexpr const char* EXIT_CODES =
     "     search, or a file could not be made, written or repaired\n"
     "  2  usage: an unknown command or option, a bad value, a missing or extra argument, or a\n"
     "     name, password or size outside the rules; nothing was sent\n"
-    "  3  record: the camera fell silent and the recording ends early (finished)\n";
+    "  3  record: the camera fell silent and the recording ends early (finished); a time-lapse\n"
+    "     waits a silence out and never ends with 3\n";
 
 constexpr const char* OUTPUT =
     "Results go to standard output, errors and diagnostics to standard error. The camera's\n"

@@ -16,8 +16,10 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-#include "raw_converter.h"
 #include "cli_output.h"
+#include "cli_stream.h"
+#include "cli_time_lapse.h"
+#include "raw_converter.h"
 #include "avi_repair.h"
 #include "log.h"
 #include "media_files.h"
@@ -28,68 +30,14 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = CliClock;
 
-constexpr int RAW_FORMAT = 4;
 constexpr int RECORD_FPS = 15;
-// A camera silent for longer than this is warned about.
-constexpr auto SILENCE_WARNING = std::chrono::seconds(3);
-
-// The preview for as long as the object lives.
-struct RunningPreview {
-  bool started = RV_StartPreview() == 1;
-  ~RunningPreview() { RV_StopPreview(); }
-};
-
-struct FrameDeleter {
-  void operator()(StreamFrame* frame) const { stream_frame_free(frame); }
-};
-using Frame = std::unique_ptr<StreamFrame, FrameDeleter>;
-
-int32_t ms_until(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left <= 0 ? 0 : int32_t(std::min<int64_t>(left, INT32_MAX));
-}
-
-// A raw picture, not a JPEG: the camera's format 4 and no JPEG start marker.
-bool is_raw(const StreamFrame& frame) {
-  bool jpeg = frame.size >= 2 && frame.data[0] == 0xFF && frame.data[1] == 0xD8;
-  return frame.format == RAW_FORMAT && !jpeg;
-}
-
-// Raw pictures made into JPEGs with the program's own conversion.
-class RawToJpeg {
- public:
-  RawToJpeg() : conv_(raw_converter_create()), jpeg_(RAW_JPEG_BLOCK) {}
-  ~RawToJpeg() { raw_converter_destroy(conv_); }
-  RawToJpeg(const RawToJpeg&) = delete;
-  RawToJpeg& operator=(const RawToJpeg&) = delete;
-
-  // The JPEG of one raw frame; empty when it cannot be converted.
-  std::span<const uint8_t> convert(const StreamFrame& frame) {
-    if (conv_ == nullptr || raw_converter_to_rgb(conv_, {frame.data, frame.size}) != RAW_HEIGHT) return {};
-    int32_t size = raw_converter_to_jpeg(raw_converter_rgb(conv_), jpeg_);
-    return size > 0 ? std::span<const uint8_t>(jpeg_.data(), size_t(size)) : std::span<const uint8_t>();
-  }
-
- private:
-  RawConverter* conv_;
-  std::vector<uint8_t> jpeg_;
-};
-
-// The first frame before `deadline`; null when none came or a signal asked to stop.
-Frame first_frame(Clock::time_point deadline, const StopSignals* signals) {
-  while (signals == nullptr || signals->caught() == 0) {
-    int32_t left = ms_until(deadline);
-    Frame frame(preview_wait_frame(left));
-    if (frame != nullptr || left == 0) return frame;
-  }
-  return nullptr;
-}
 
 }  // namespace
 
 int cli_snapshot(const CliOptions& options, FILE* out) {
+  if (options.every != 0) return cli_snapshot_every(options, out);
   RunningPreview preview;
   if (!preview.started) {
     fprintf(stderr, "%s\n", CLI_TEXT_PREVIEW_FAILED);
@@ -101,14 +49,11 @@ int cli_snapshot(const CliOptions& options, FILE* out) {
     return CLI_EXIT_FAILED;
   }
 
-  std::span<const uint8_t> jpeg(frame->data, frame->size);
   RawToJpeg raw;
-  if (is_raw(*frame)) {
-    jpeg = raw.convert(*frame);
-    if (jpeg.empty()) {
-      fprintf(stderr, "the raw picture could not be converted\n");
-      return CLI_EXIT_FAILED;
-    }
+  std::span<const uint8_t> jpeg = raw.jpeg_of(*frame);
+  if (jpeg.empty()) {
+    fprintf(stderr, "the raw picture could not be converted\n");
+    return CLI_EXIT_FAILED;
   }
 
   std::string path;
@@ -121,9 +66,8 @@ int cli_snapshot(const CliOptions& options, FILE* out) {
   return CLI_EXIT_DONE;
 }
 
-int cli_record(const CliOptions& options, FILE* out) {
-  // What an earlier run that was killed left unfinished; recordings still in
-  // progress are locked and passed by.
+void cli_repair_media_folder() {
+  // Recordings still in progress are locked and passed by.
   std::string folder = media_files_folder();
   if (!folder.empty()) {
     std::string repaired = avi_repair_summary(avi_repair_folder(folder));
@@ -131,6 +75,12 @@ int cli_record(const CliOptions& options, FILE* out) {
   }
   // A file-size limit makes writes fail (reported) instead of ending the process.
   signal(SIGXFSZ, SIG_IGN);
+}
+
+int cli_record(const CliOptions& options, FILE* out) {
+  if (options.every != 0) return cli_record_every(options, out);
+  // What an earlier run that was killed left unfinished.
+  cli_repair_media_folder();
 
   // SIGINT, SIGTERM and SIGHUP end the run as its time would: the watcher
   // wakes the frame wait, and is ended before the preview stops.
@@ -181,28 +131,22 @@ int cli_record(const CliOptions& options, FILE* out) {
   RawToJpeg raw;
   uint64_t offered = 0;
   auto end = Clock::now() + seconds;
-  auto last_frame_at = Clock::now();
-  bool silent = false;
+  SilenceWatch silence(options.camera);
   while (signals.caught() == 0 && zudared_recorder().is_recording()) {
     if (frame != nullptr) {
-      std::span<const uint8_t> jpeg(frame->data, frame->size);
-      if (is_raw(*frame)) jpeg = raw.convert(*frame);
+      std::span<const uint8_t> jpeg = raw.jpeg_of(*frame);
       if (!jpeg.empty()) {
         RV_AddVideoData(jpeg.data(), int(jpeg.size()));
         offered++;
       }
-      if (silent) fprintf(stderr, "frames from %s again\n", options.camera.c_str());
-      silent = false;
-      last_frame_at = Clock::now();
-    } else if (!silent && Clock::now() - last_frame_at >= SILENCE_WARNING) {
-      fprintf(stderr, "warning: no frame from %s for %lld s\n", options.camera.c_str(),
-              static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(SILENCE_WARNING).count()));
-      silent = true;
+      silence.frame_came();
+    } else {
+      silence.check();
     }
     if (Clock::now() >= end) break;
-    auto wake = silent ? end : std::min(end, last_frame_at + SILENCE_WARNING);
-    frame.reset(preview_wait_frame(ms_until(wake)));
+    frame.reset(preview_wait_frame(ms_until(silence.next_check(end))));
   }
+  const bool silent = silence.silent();
   frame.reset();
   // The preview is still needed by nobody: stop watching before it stops.
   signals.unwatch();
@@ -232,7 +176,7 @@ int cli_record(const CliOptions& options, FILE* out) {
           static_cast<unsigned long long>(offered));
   if (signals.caught() != 0) fprintf(stderr, "stopped by %s\n", strsignal(signals.caught()));
   if (silent) {
-    auto early = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last_frame_at).count();
+    auto early = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - silence.last_frame_at()).count();
     fprintf(stderr, "the camera stopped sending: the recording ends %.1f s early\n", double(early) / 1000.0);
     return CLI_EXIT_ENDS_EARLY;
   }

@@ -30,6 +30,11 @@ int cli_snapshot(const CliOptions& options, FILE* out);
 // (with the reason).
 int cli_record(const CliOptions& options, FILE* out);
 
+// Finishes what killed runs left unfinished in the media folder (saying so
+// on standard error), and makes a file-size limit fail writes rather than
+// end the process: what a recording does first.
+void cli_repair_media_folder();
+
 // Repairs each file of `options.positional` that is an unfinished recording
 // and says what it did with each (or, with --json, one object listing
 // them). Exit code 0 when every file is finished now, 1 when one is not (not

@@ -59,15 +59,20 @@ QJsonObject json_of(const SplitRun& r) {
   return document.object();
 }
 
-// A simulated camera of 320 x 240 pictures at `address`, stopped with its owner.
-using CamPtr = std::unique_ptr<Camsim, decltype(&camsim_stop)>;
-CamPtr start_camera(const char* address, uint32_t fps) {
+// A simulated camera of 320 x 240 pictures at `address`.
+CamsimOptions camera_options(const char* address, uint32_t fps) {
   CamsimOptions options;
   options.address = address;
   options.width = 320;
   options.height = 240;
   options.fps = fps;
-  return CamPtr(camsim_start(options), camsim_stop);
+  return options;
+}
+
+// The camera of camera_options, stopped with its owner.
+using CamPtr = std::unique_ptr<Camsim, decltype(&camsim_stop)>;
+CamPtr start_camera(const char* address, uint32_t fps) {
+  return CamPtr(camsim_start(camera_options(address, fps)), camsim_stop);
 }
 
 TEST(Cli, WatchReportsTheLiveStream) {
@@ -352,6 +357,136 @@ TEST(Cli, RepairFinishesWhatWasLeftUnfinished) {
   EXPECT_NE(again.out.find("already finished"), std::string::npos) << again.out;
 }
 
+// The lines of `text` that are paths.
+std::vector<std::string> printed_paths(const std::string& text) {
+  std::vector<std::string> paths;
+  for (size_t at = 0; at < text.size();) {
+    std::string rest = text.substr(at);
+    std::string path = printed_path(rest);
+    if (path.empty()) break;
+    paths.push_back(path);
+    at += rest.find(path) + path.size();
+  }
+  return paths;
+}
+
+// What ffprobe says of a recording's rate and picture count: "15/1,N".
+std::string probe_rate(const std::string& path) {
+  return test_run("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=r_frame_rate,"
+                  "nb_read_frames -of csv=p=0 '" + path + "'").out;
+}
+
+// A time-lapse keeps one picture a second of a 20 pictures/s camera: three
+// photos, each path printed as it is saved, or a recording of three
+// pictures played at 15 a second (raw pictures made into JPEGs).
+TEST(Cli, TimeLapseKeepsAPictureEverySoManySeconds) {
+  const struct {
+    const char* address;
+    CamsimContent content;
+  } cases[] = {{"127.0.0.242", CAMSIM_CONTENT_PATTERN}, {"127.0.0.243", CAMSIM_CONTENT_RAW}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    CamsimOptions options = camera_options(c.address, 20);
+    options.content = c.content;
+    CamPtr cam(camsim_start(options), camsim_stop);
+    ASSERT_NE(cam, nullptr);
+    TempFolder temp("velmo-cli-time-lapse");
+    std::string common = std::string(" --camera ") + c.address + " --media-dir " + temp.path().string();
+
+    SplitRun photos = run_split(ENGLISH, "snapshot --every 1 --count 3" + common);
+    EXPECT_EQ(photos.status, 0) << photos.err;
+    std::vector<std::string> paths = printed_paths(photos.out);
+    ASSERT_EQ(paths.size(), 3u) << photos.out;
+    EXPECT_EQ(std::count(photos.out.begin(), photos.out.end(), '\n'), 3) << photos.out;
+    for (const std::string& path : paths) {
+      EXPECT_EQ(std::filesystem::path(path).parent_path(), temp.path());
+      EXPECT_EQ(probe(path).rfind("mjpeg,320,240", 0), 0u) << path << probe(path);
+    }
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(std::unique(paths.begin(), paths.end()), paths.end()) << photos.out;
+    // Not a terminal: a progress line for each photo.
+    EXPECT_NE(photos.err.find("Time-lapse 1 of 3 · next in 1 s\n"), std::string::npos) << photos.err;
+    EXPECT_NE(photos.err.find("Time-lapse 3 of 3\n"), std::string::npos) << photos.err;
+
+    SplitRun video = run_split(ENGLISH, "record --every 1 --seconds 3 --json" + common);
+    EXPECT_EQ(video.status, 0) << video.err;
+    QJsonObject result = json_of(video);
+    EXPECT_EQ(result["every"].toInt(), 1);
+    EXPECT_EQ(result["fps"].toInt(), 15);
+    EXPECT_EQ(result["width"].toInt(), 320);
+    EXPECT_EQ(result["height"].toInt(), 240);
+    EXPECT_EQ(result["pictures"].toInt(), 3);
+    EXPECT_FALSE(result["ends_early"].toBool());
+    ASSERT_EQ(result["files"].toArray().size(), 1);
+    std::string path = result["files"].toArray()[0].toString().toStdString();
+    EXPECT_TRUE(finished(path));
+    EXPECT_EQ(probe_rate(path), "15/1,3\n") << path;
+    EXPECT_EQ(recorded_frames(probe(path), "320,240"), 3) << probe(path);
+  }
+}
+
+// A camera that falls silent mid-way is warned about and waited out: the
+// time-lapse goes on when its pictures come again and ends as asked, with 0.
+// Frames for 1.5 s, then 3.5 s of silence, over and over.
+TEST(Cli, TimeLapseWaitsOutASilentCamera) {
+  const struct {
+    const char* address;
+    const char* args;
+    int photos;  // printed paths: the photos, or the one recording
+  } cases[] = {
+      {"127.0.0.244", "snapshot --every 1 --count 3", 3},
+      {"127.0.0.245", "record --every 1 --seconds 6", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    CamsimOptions options = camera_options(c.address, 20);
+    options.faults.silence_every_s = 5;
+    options.faults.silence_ms = 3500;
+    CamPtr cam(camsim_start(options), camsim_stop);
+    ASSERT_NE(cam, nullptr);
+    TempFolder temp("velmo-cli-time-lapse");
+    SplitRun r = run_split(ENGLISH, std::string(c.args) + " --camera " + c.address + " --media-dir " +
+                                        temp.path().string());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("warning: no frame from " + std::string(c.address) + " for 3 s"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("frames from " + std::string(c.address) + " again"), std::string::npos) << r.err;
+    std::vector<std::string> paths = printed_paths(r.out);
+    ASSERT_EQ(int(paths.size()), c.photos) << r.out;
+    if (c.photos == 1) {
+      // Pictures before and after the silence, in a finished file.
+      EXPECT_TRUE(finished(paths[0]));
+      EXPECT_GE(recorded_frames(probe(paths[0]), "320,240"), 3) << probe(paths[0]);
+    }
+  }
+}
+
+// Ctrl+C ends a time-lapse without a count, its photos kept and printed; a
+// time-lapse recording that gets no picture within its time fails with 1.
+TEST(Cli, TimeLapseEndsOnCtrlCOrWithoutACamera) {
+  CamPtr cam = start_camera("127.0.0.246", 20);
+  ASSERT_NE(cam, nullptr);
+  TempFolder temp("velmo-cli-time-lapse");
+  Background run = start_cli({"snapshot", "--every", "1", "--camera", "127.0.0.246", "--media-dir",
+                              temp.path().string()});
+  ASSERT_GT(run.pid, 0);
+  auto photos = [&] {
+    int n = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(temp.path(), ec)) n += entry.path().extension() == ".jpg";
+    return n;
+  };
+  EXPECT_TRUE(test_wait_until([&] { return photos() >= 2; }));
+  kill(run.pid, SIGINT);
+  TestRun r = finish_cli(run);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(int(printed_paths(r.out).size()), photos()) << r.out;
+  EXPECT_NE(r.out.find("Time-lapse 2 · next in"), std::string::npos) << r.out;
+
+  TestRun none = run_cli("record --every 1 --seconds 1 --camera 127.0.0.247 --media-dir " + temp.path().string());
+  EXPECT_EQ(none.status, 1) << none.out;
+  EXPECT_NE(none.out.find("no frame arrived from 127.0.0.247"), std::string::npos) << none.out;
+}
+
 TEST(Cli, BadArgumentsAndHelp) {
   struct Case {
     const char* args;
@@ -378,6 +513,14 @@ TEST(Cli, BadArgumentsAndHelp) {
       {"resolutions --subnet 127.0.164.0 --camera 127.0.0.64", 2, "resolutions takes no --subnet"},
       {"search --camera 127.0.0.64 --subnet 127.0.164.0", 2, "search takes no --camera"},
       {"repair --seconds 3 x.avi", 2, "repair takes no --seconds"},
+      // Time-lapse options: only where they mean something, within their ranges.
+      {"snapshot --every 0 --camera 127.0.0.64", 2, "--every wants a number of seconds from 1 to 86400"},
+      {"record --every 86401 --camera 127.0.0.64", 2, "--every wants a number of seconds from 1 to 86400"},
+      {"snapshot --every 1 --count 0 --camera 127.0.0.64", 2, "--count wants a number from 1 to 1000000"},
+      {"snapshot --count 3 --camera 127.0.0.64", 2, "--count needs --every"},
+      {"snapshot --every 2 --seconds 3 --camera 127.0.0.64", 2, "snapshot --every takes no --seconds"},
+      {"record --every 1 --count 2 --camera 127.0.0.64", 2, "record takes no --count"},
+      {"watch --every 2 --camera 127.0.0.64", 2, "watch takes no --every"},
       {"help dance", 2, "unknown command"},
       // After "--" a word that begins with '-' is an argument.
       {"set-ssid --camera 127.0.0.64 -x", 2, "unknown option '-x'"},
